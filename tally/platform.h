@@ -1,0 +1,24 @@
+// What differs between the platforms: the entry point (which calls run()),
+// reading the data file, and the wait for a key press. Each platform has
+// its own source file; the build picks one.
+#pragma once
+
+#include <cstddef>
+
+namespace tally {
+
+int run();  // the program; its result is the exit status
+
+namespace platform {
+
+void prepare_output();  // a closed pipe on standard output must not kill us
+
+int open_data();  // the data file in the current folder, or -1
+long read_data(int fd, char* buffer, std::size_t size);  // 0 at the end, -1 on error
+const char* error_text();  // why the last open or read failed
+void close_data(int fd);
+
+void wait_for_key();
+
+}  // namespace platform
+}  // namespace tally

@@ -1,0 +1,78 @@
+#include "platform.h"
+#include "report.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tally::platform {
+
+namespace {
+
+termios saved_terminal;
+constexpr int wait_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Interrupted while waiting: leave the terminal as we found it, then die of
+// the same signal as if we had not caught it.
+extern "C" void restore_terminal(int sig) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void on_wait_signals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int sig : wait_signals) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void prepare_output() { std::signal(SIGPIPE, SIG_IGN); }
+
+int open_data() {
+    int fd;
+    do fd = ::open(data_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+long read_data(int fd, char* buffer, std::size_t size) {
+    ssize_t n;
+    do n = ::read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+}
+
+const char* error_text() { return std::strerror(errno); }
+
+void close_data(int fd) { ::close(fd); }
+
+// There is no "pause" command here, so wait the same way ourselves: one key,
+// no echo, no Enter needed. Without a terminal nobody can press a key.
+void wait_for_key() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
+    std::fputs("Press any key to continue . . . ", stderr);
+    std::fflush(stderr);
+    on_wait_signals(restore_terminal);
+    termios raw = saved_terminal;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char key[16];  // a key may send several bytes; take them all
+    while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    on_wait_signals(SIG_DFL);
+    std::fputs("\n", stderr);
+}
+
+}  // namespace tally::platform
+
+int main() { return tally::run(); }

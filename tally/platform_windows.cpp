@@ -1,0 +1,42 @@
+#include "platform.h"
+#include "report.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+namespace tally::platform {
+
+void prepare_output() {}  // standard output stays in text mode: \n becomes CR LF
+
+// Binary reads: the counter takes CR as whitespace and Ctrl-Z as the end, so
+// the result is that of text mode without its translation cost. Shared for
+// reading and writing, so other programs may keep using the file.
+int open_data() {
+    wchar_t name[sizeof data_file];
+    for (std::size_t i = 0; i < sizeof data_file; ++i) name[i] = static_cast<wchar_t>(data_file[i]);
+    int fd = -1;
+    if (_wsopen_s(&fd, name, _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD) != 0) return -1;
+    return fd;
+}
+
+long read_data(int fd, char* buffer, std::size_t size) {
+    return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+const char* error_text() { return std::strerror(errno); }
+
+void close_data(int fd) { _close(fd); }
+
+void wait_for_key() {
+    const int ignored = std::system("pause");
+    (void)ignored;
+}
+
+}  // namespace tally::platform
+
+int wmain(int, wchar_t**, wchar_t**) { return tally::run(); }

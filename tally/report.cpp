@@ -1,0 +1,64 @@
+#include "report.h"
+
+namespace tally {
+
+namespace {
+
+std::string skip_note(const Skipped& kind, const char* one, const char* many) {
+    if (kind.count == 0) return {};
+    std::string s = "tally: skipped " + std::to_string(kind.count) + ' ';
+    s += kind.count == 1 ? one : many;
+    s += kind.count == 1 ? " (line " : " (first on line ";
+    s += std::to_string(kind.line) + ": " + shown(kind) + ")\n";
+    return s;
+}
+
+}  // namespace
+
+std::string report_line(int value, std::uint64_t count) {
+    return std::to_string(value) + " : " + std::to_string(count) + '\n';
+}
+
+void print_report(const Counts& counts, std::FILE* out) {
+    for (int v = 0; v <= max_value; ++v) {
+        if (counts[static_cast<std::size_t>(v)] == 0) continue;
+        const std::string line = report_line(v, counts[static_cast<std::size_t>(v)]);
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fflush(out);
+    }
+}
+
+std::string open_failure() {
+    return std::string("\xB6\x7D\xC0\xC9\xA5\xA2\xB1\xD1\x3A\x20") + data_file + '\n';
+}
+
+std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid) {
+    return skip_note(out_of_range, "number outside 0..100", "numbers outside 0..100") +
+           skip_note(invalid, "entry that is not a whole number",
+                     "entries that are not whole numbers");
+}
+
+std::string read_failure(const char* reason) {
+    return std::string("tally: could not read ") + data_file + " to the end: " + reason + '\n';
+}
+
+std::string shown(const Skipped& kind) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string s;
+    for (std::size_t i = 0; i < kind.size; ++i) {
+        const auto c = static_cast<unsigned char>(kind.text[i]);
+        if (c == '\\') {
+            s += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+        } else {
+            s += "\\x";
+            s += hex[c >> 4];
+            s += hex[c & 15];
+        }
+    }
+    if (kind.cut) s += "...";
+    return s;
+}
+
+}  // namespace tally

@@ -1,0 +1,33 @@
+// The report and the program's messages, as bytes.
+#pragma once
+
+#include "counter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tally {
+
+inline constexpr char data_file[] = "data.txt";
+
+// "v : n" and a line break.
+std::string report_line(int value, std::uint64_t count);
+
+// One line per value that occurs, ascending, each flushed as it is written.
+// Write errors are ignored: the reader may have gone away.
+void print_report(const Counts& counts, std::FILE* out);
+
+// "開檔失敗: " in Big5, the file name, a line break.
+std::string open_failure();
+
+// For standard error: one line per kind of skipped entry, or nothing.
+std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
+
+std::string read_failure(const char* reason);
+
+// A skipped entry's opening bytes, safe for a terminal: printable ASCII as
+// it is, a backslash doubled, every other byte as \xNN, "..." if cut.
+std::string shown(const Skipped& kind);
+
+}  // namespace tally

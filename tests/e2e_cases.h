@@ -1,0 +1,89 @@
+// The end-to-end table: what the program prints for a given data.txt.
+// Shared by every runner (native, or a Windows build under an emulator);
+// outputs are written with \n line breaks and the runner adapts them.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+enum class Setup {
+    file,     // data.txt holds the data
+    none,     // no data.txt
+    folder,   // data.txt is a folder
+    symlink,  // data.txt is a symbolic link to a file holding the data
+    fifo,     // data.txt is a named pipe; a writer feeds it the data
+};
+
+struct Case {
+    const char* name;
+    std::string data;
+    std::string out;  // standard output, exactly
+    std::string err;  // standard error, exactly
+    Setup setup = Setup::file;
+    std::vector<std::string> args = {};
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+inline const std::string open_failure = "\xB6\x7D\xC0\xC9\xA5\xA2\xB1\xD1\x3A\x20" "data.txt\n";
+
+inline std::string every_value_shuffled() {
+    std::string s;
+    for (int i = 0; i <= 100; ++i) s += std::to_string((i * 37) % 101) + (i % 7 ? " " : "\n");
+    return s;
+}
+
+inline std::string every_value_report() {
+    std::string s;
+    for (int v = 0; v <= 100; ++v) s += std::to_string(v) + " : 1\n";
+    return s;
+}
+
+inline std::vector<Case> cases() {
+    using namespace std::string_literals;
+    const std::string long_entry = "x" + std::string(99, 'y');
+    return {
+        {"missing_file", "", open_failure, "", Setup::none},
+        {"folder_named_data_txt", "", open_failure, "", Setup::folder},
+        {"empty_file", "", "", ""},
+        {"only_whitespace", "  \n\t\r\n \n", "", ""},
+        {"no_final_line_break", "5 3 5", "3 : 1\n5 : 2\n", ""},
+        {"final_line_break", "5 3 5\n", "3 : 1\n5 : 2\n", ""},
+        {"final_whitespace", "5 3 5 \t ", "3 : 1\n5 : 2\n", ""},
+        {"bounds", "100 0", "0 : 1\n100 : 1\n", ""},
+        {"every_value", every_value_shuffled(), every_value_report(), ""},
+        {"sign_and_leading_zeros", "7\n+7\n007\n", "7 : 3\n", ""},
+        {"tabs_runs_and_breaks", "5\t\t3   5\n\n", "3 : 1\n5 : 2\n", ""},
+        {"crlf_lines", "5\r\n3\r\n5\r\n", "3 : 1\n5 : 2\n", ""},
+        {"lone_cr_lines", "5\r3\r5", "3 : 1\n5 : 2\n", ""},
+        {"minus_zero", "-0 +0 -000", "0 : 3\n", ""},
+        {"long_leading_zeros", std::string(300, '0') + "99\n", "99 : 1\n", ""},
+        {"out_of_range", "1\n101\n-1\n2", "1 : 1\n2 : 1\n",
+         "tally: skipped 2 numbers outside 0..100 (first on line 2: 101)\n"},
+        {"no_32_bit_wrap", "4294967303 7", "7 : 1\n",
+         "tally: skipped 1 number outside 0..100 (line 1: 4294967303)\n"},
+        {"not_numbers", "3\n7.5 7abc abc + --5\n3", "3 : 2\n",
+         "tally: skipped 5 entries that are not whole numbers (first on line 2: 7.5)\n"},
+        {"both_kinds_skipped", "x 500\n1", "1 : 1\n",
+         "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
+         "tally: skipped 1 entry that is not a whole number (line 1: x)\n"},
+        {"nul_bytes", "\0\0\0\n4"s, "4 : 1\n",
+         "tally: skipped 1 entry that is not a whole number (line 1: \\x00\\x00\\x00)\n"},
+        {"non_ascii", "\n\xE4\xB8\x80 6", "6 : 1\n",
+         "tally: skipped 1 entry that is not a whole number (line 2: \\xE4\\xB8\\x80)\n"},
+        {"escape_sequence_shown_escaped", "1 \x1B]0;owned\x07\x1B[2J", "1 : 1\n",
+         "tally: skipped 1 entry that is not a whole number (line 1: \\x1B]0;owned\\x07\\x1B[2J)\n"},
+        {"long_entry_shown_cut", long_entry, "",
+         "tally: skipped 1 entry that is not a whole number (line 1: " + long_entry.substr(0, 40) + "...)\n"},
+        {"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""},
+        {"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", ""},
+        {"arguments_ignored", "4", "4 : 1\n", "", Setup::file, {"other.txt", "--help"}},
+        {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
+        {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
+    };
+}
+
+}  // namespace e2e

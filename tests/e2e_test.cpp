@@ -1,0 +1,184 @@
+// Runs the built program on each case of the end-to-end table, in a fresh
+// temporary folder, with standard input from /dev/null.
+//
+//   e2e_test --program=PATH [--emulator=PATH]
+#include "e2e_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::string program;
+    std::string emulator;  // runs the program, if set
+    int timeout_ms = 60000;
+} options;
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 if killed or timed out
+};
+
+// Reads both pipes until they close, killing the child if it takes too long.
+void drain(pid_t pid, int out_fd, int err_fd, Outcome& o) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&o.out, &o.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    int open_fds = 2;
+    while (open_fds > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[65536];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
+}
+
+Outcome run_in(const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    if (!options.emulator.empty()) words.push_back(options.emulator);
+    words.push_back(options.program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        if (chdir(dir.c_str()) != 0 || null < 0) _exit(127);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Outcome o;
+    drain(pid, out[0], err[0], o);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+void write_file(const fs::path& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// Feeds a named pipe once a reader has opened it; gives up after the timeout.
+void feed_fifo(const fs::path& path, const std::string& data) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    int fd;
+    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fcntl(fd, F_SETFL, 0);
+    for (std::size_t at = 0; at < data.size();) {
+        const ssize_t n = write(fd, data.data() + at, data.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+class Folder {
+public:
+    Folder() {
+        std::string name = (fs::temp_directory_path() / "tally-e2e-XXXXXX").string();
+        if (mkdtemp(name.data())) path_ = name;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class EndToEnd : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(EndToEnd, Run) {
+    const e2e::Case& c = GetParam();
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path data = folder.path() / "data.txt";
+    std::thread writer;
+    switch (c.setup) {
+    case e2e::Setup::file: write_file(data, c.data); break;
+    case e2e::Setup::none: break;
+    case e2e::Setup::folder: fs::create_directory(data); break;
+    case e2e::Setup::symlink:
+        write_file(folder.path() / "target.txt", c.data);
+        fs::create_symlink("target.txt", data);
+        break;
+    case e2e::Setup::fifo:
+        ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
+        writer = std::thread(feed_fifo, data, c.data);
+        break;
+    }
+    const Outcome o = run_in(folder.path(), c.args);
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(e2e::cases()),
+                         [](const testing::TestParamInfo<e2e::Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--program=", 0) == 0) options.program = arg.substr(10);
+        else if (arg.rfind("--emulator=", 0) == 0) options.emulator = arg.substr(11);
+    }
+    if (options.program.empty()) {
+        std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH]\n", argv[0]);
+        return 2;
+    }
+    options.program = fs::absolute(options.program).string();
+    return RUN_ALL_TESTS();
+}

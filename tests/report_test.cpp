@@ -1,0 +1,81 @@
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+tally::Skipped skipped(std::uint64_t count, std::uint64_t line, const std::string& text, bool cut = false) {
+    tally::Skipped s;
+    s.count = count;
+    s.line = line;
+    s.size = text.size();
+    s.cut = cut;
+    text.copy(s.text.data(), text.size());
+    return s;
+}
+
+std::string printed(const tally::Counts& counts) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    tally::print_report(counts, f);
+    std::string out(static_cast<std::size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
+    std::fclose(f);
+    return out;
+}
+
+TEST(Report, LinesForValuesThatOccurAscending) {
+    tally::Counts counts{};
+    counts[100] = 5000000000;  // past 32 bits
+    counts[0] = 1;
+    counts[42] = 17;
+    EXPECT_EQ(printed(counts), "0 : 1\n42 : 17\n100 : 5000000000\n");
+}
+
+TEST(Report, NothingWhenNothingOccurs) { EXPECT_EQ(printed(tally::Counts{}), ""); }
+
+TEST(Report, OpenFailureIsBig5Bytes) {
+    EXPECT_EQ(tally::open_failure(), "\xB6\x7D\xC0\xC9\xA5\xA2\xB1\xD1\x3A\x20" "data.txt\n");
+}
+
+TEST(Report, SkipNotes) {
+    const tally::Skipped none;
+    EXPECT_EQ(tally::skip_notes(none, none), "");
+    EXPECT_EQ(tally::skip_notes(skipped(1, 3, "101"), none),
+              "tally: skipped 1 number outside 0..100 (line 3: 101)\n");
+    EXPECT_EQ(tally::skip_notes(none, skipped(2, 4, "7.5")),
+              "tally: skipped 2 entries that are not whole numbers (first on line 4: 7.5)\n");
+    EXPECT_EQ(tally::skip_notes(skipped(5, 9, "-1"), skipped(1, 1, "x")),
+              "tally: skipped 5 numbers outside 0..100 (first on line 9: -1)\n"
+              "tally: skipped 1 entry that is not a whole number (line 1: x)\n");
+}
+
+TEST(Report, ReadFailure) {
+    EXPECT_EQ(tally::read_failure("Input/output error"),
+              "tally: could not read data.txt to the end: Input/output error\n");
+}
+
+TEST(Report, ShownTextIsSafeForATerminal) {
+    struct {
+        std::string text;
+        bool cut;
+        std::string want;
+    } const cases[] = {
+        {"7.5", false, "7.5"},
+        {"~!\"#", false, "~!\"#"},
+        {"a\\x1B", false, "a\\\\x1B"},  // a literal backslash can't pass for an escape
+        {"\x1B[2J", false, "\\x1B[2J"},
+        {"\0\x7F\x80\xFF"s, false, "\\x00\\x7F\\x80\\xFF"},
+        {"\xE4\xB8\x80", false, "\\xE4\\xB8\\x80"},
+        {std::string(40, '9'), true, std::string(40, '9') + "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tally::shown(skipped(1, 1, c.text, c.cut)), c.want) << c.want;
+}
+
+}  // namespace
