@@ -1,7 +1,7 @@
 #include "counter.h"
+#include "scan.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tally {
 
@@ -14,19 +14,29 @@ constexpr std::size_t bom_size = 3;
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::uint64_t count_newlines(const char* p, const char* end) {
-    std::uint64_t n = 0;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
-        ++n;
-        ++p;
+    return static_cast<std::uint64_t>(std::count(p, end, '\n'));
+}
+
+static_assert(scan::tables == 4 && scan::values == max_value + 1, "the scanners' tables are the counter's");
+
+scan::Fn scanner(Path path) {
+    switch (path) {
+    case Path::portable: return nullptr;
+    case Path::swar: return scan::swar;
+    case Path::sse2: return scan::sse2();
+    case Path::avx2: return scan::avx2();
     }
-    return n;
+    return nullptr;
 }
 
 }  // namespace
 
-bool available(Path path) { return path == Path::portable; }
+bool available(Path path) { return path == Path::portable || scanner(path) != nullptr; }
 
-Path fastest() { return Path::portable; }
+Path fastest() {
+    static const Path best = available(Path::avx2) ? Path::avx2 : available(Path::sse2) ? Path::sse2 : Path::swar;
+    return best;
+}
 
 const char* name(Path path) {
     switch (path) {
@@ -38,7 +48,7 @@ const char* name(Path path) {
     return "?";
 }
 
-Counter::Counter(Path path) : path_(available(path) ? path : Path::portable) {}
+Counter::Counter(Path path) : scan_(scanner(path)) {}
 
 void Counter::feed(const char* data, std::size_t size) {
     if (ended_ || size == 0) return;
@@ -54,6 +64,7 @@ void Counter::feed(const char* data, std::size_t size) {
         ++p;
         head_done_ = ++head_ == bom_size;
     }
+    if (scan_) p = feed_fast(p, end);
     feed_portable(p, end);
     if (need_lines()) line_ += count_newlines(data, end);
     entry_.start = nullptr;  // a carried entry lies on the line now in line_
@@ -70,24 +81,46 @@ void Counter::finish() {
 
 Counts Counter::counts() const {
     Counts sum{};
-    for (const Counts& t : tables_)
+    for (const Table& t : tables_)
         for (std::size_t v = 0; v < sum.size(); ++v) sum[v] += t[v];
     return sum;
 }
 
-void Counter::feed_portable(const char* p, const char* end) {
+// The scanner counts the plain entries; each entry it stops at is read
+// byte by byte, then the scanner goes on after it. Returns where the
+// portable reading must go on: the last bytes, too few for a block.
+const char* Counter::feed_fast(const char* p, const char* end) {
+    if (entry_.active) p = read_entry(p, end);  // cut at the last piece's end
+    while (!ended_ && static_cast<std::size_t>(end - p) >= scan::margin) {
+        p = scan_(p, end, tables_);
+        if (static_cast<std::size_t>(end - p) < scan::margin) break;
+        p = read_entry(p, end);
+    }
+    return ended_ ? end : p;
+}
+
+// Reads on to the end of the next entry, its delimiter included.
+const char* Counter::read_entry(const char* p, const char* end) {
     for (; p < end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (is_space(c)) {
-            if (entry_.active) end_entry();
+            if (entry_.active) {
+                end_entry();
+                return p + 1;
+            }
         } else if (c == ctrl_z) {
             if (entry_.active) end_entry();
             ended_ = true;
-            return;
+            return end;
         } else {
             add_byte(*p, p);
         }
     }
+    return p;
+}
+
+void Counter::feed_portable(const char* p, const char* end) {
+    while (p < end) p = read_entry(p, end);
 }
 
 void Counter::add_byte(char c, const char* at) {

@@ -64,16 +64,19 @@ private:
         const char* start = nullptr;  // in the current piece; null if earlier
     };
 
+    using Table = std::uint64_t[max_value + 1];
+    using Scan = const char* (*)(const char* p, const char* end, Table* tables);
+
     void feed_portable(const char* p, const char* end);
     const char* feed_fast(const char* p, const char* end);
-    const char* scan_entry(const char* p, const char* end);
+    const char* read_entry(const char* p, const char* end);
     void add_byte(char c, const char* at);
     void end_entry();
     void skip(Skipped& kind);
     bool need_lines() const { return range_.count == 0 || invalid_.count == 0; }
 
-    Path path_;
-    std::array<Counts, 4> tables_{};  // summed by counts(); see feed_fast
+    Scan scan_ = nullptr;  // the fast path's block scanner, if any
+    Table tables_[4] = {};  // summed by counts(); the scanners rotate over them
     Skipped range_;
     Skipped invalid_;
     Entry entry_;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -14,6 +17,10 @@ using tally::Counter;
 using tally::Path;
 
 struct Skip {
+    Skip() = default;
+    Skip(std::uint64_t count_, std::uint64_t line_, std::string text_, bool cut_ = false)
+        : count(count_), line(line_), text(std::move(text_)), cut(cut_) {}
+
     std::uint64_t count = 0;
     std::uint64_t line = 0;
     std::string text;
@@ -24,8 +31,14 @@ struct Skip {
     }
 };
 
+using Values = std::map<int, std::uint64_t>;  // values that occur
+
 struct Result {
-    std::map<int, std::uint64_t> counts;  // values that occur
+    Result() = default;
+    Result(Values counts_, Skip range_ = {}, Skip invalid_ = {})
+        : counts(std::move(counts_)), range(std::move(range_)), invalid(std::move(invalid_)) {}
+
+    Values counts;
     Skip range;
     Skip invalid;
 
@@ -91,8 +104,8 @@ std::string every_value() {  // 0..100 once each, not in order
     return s;
 }
 
-std::map<int, std::uint64_t> once_each() {
-    std::map<int, std::uint64_t> m;
+Values once_each() {
+    Values m;
     for (int v = 0; v <= 100; ++v) m[v] = 1;
     return m;
 }
@@ -176,6 +189,35 @@ TEST_P(CounterCase, OneByteAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterCase, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Inputs made of the pieces where scanners can go wrong: entries of every
+// length around the 4-digit limit, signs, junk, every delimiter, Ctrl-Z.
+std::string random_input(std::mt19937& rng) {
+    static const char* const parts[] = {
+        "0", "7", "42", "99", "100", "101", "0042", "0100", "00007", "12345", "4294967303",
+        "-0", "+5", "-5", "--1", "+", "x", "7.5", "\xFF", "\x1B[m", "0000000000000000000000000000000000000000000000000000000000000000000001",
+        " ", "  ", "\n", "\r\n", "\t", "\v", "\f", "\r"};
+    std::string s = rng() % 8 == 0 ? "\xEF\xBB\xBF" : "";
+    const std::size_t n = rng() % 600;
+    for (std::size_t i = 0; i < n; ++i) {
+        s += parts[rng() % std::size(parts)];
+        s += i % 2 ? "\n" : " ";
+    }
+    if (rng() % 10 == 0) s.insert(rng() % (s.size() + 1), "\x1A");
+    if (rng() % 10 == 0) s.insert(rng() % (s.size() + 1), 1, '\0');
+    return s;
+}
+
+TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 400; ++round) {
+        const std::string in = random_input(rng);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = rng() % 300; at < in.size(); at += 1 + rng() % 300) cuts.push_back(at);
+        const Result want = count(Path::portable, in);
+        for (Path path : paths()) ASSERT_EQ(count(path, in, cuts), want) << tally::name(path) << " round " << round;
+    }
+}
 
 TEST(Counter, EmptyPiecesChangeNothing) {
     Counter c(Path::portable);

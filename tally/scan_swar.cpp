@@ -1,0 +1,58 @@
+// The block scanner in plain C++: eight bytes at a time in a 64-bit word
+// (SWAR), for any processor.
+#include "scan.h"
+
+namespace tally::scan {
+
+namespace {
+
+#include "scan_blocks.h"
+
+constexpr std::uint64_t ones = 0x0101010101010101u;
+constexpr std::uint64_t high = 0x8080808080808080u;
+constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+
+std::uint64_t load64(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    std::uint64_t x = 0;
+    for (int i = 7; i >= 0; --i) x = x << 8 | u[i];
+    return x;
+}
+
+// The high bit of each byte equal to c.
+std::uint64_t equal(std::uint64_t x, unsigned char c) {
+    const std::uint64_t y = x ^ (ones * c);
+    return ~(((y & low7) + low7) | y | low7);
+}
+
+// The high bit of each byte from 9 to 13 (\t \n \v \f \r). The high bit is
+// set before subtracting so that no byte borrows from its neighbour.
+std::uint64_t control_space(std::uint64_t x) {
+    const std::uint64_t at_least_9 = (x | high) - ones * 9;
+    const std::uint64_t at_least_14 = (x | high) - ones * 14;
+    return at_least_9 & ~at_least_14 & ~x & high;
+}
+
+// The high bits of the 8 bytes gathered into 8 low bits.
+unsigned gather(std::uint64_t highs) {
+    return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080u) >> 56);
+}
+
+struct Swar {
+    static Block load(const char* p) {
+        Block block{0, false};
+        for (unsigned i = 0; i < 8; ++i) {
+            const std::uint64_t x = load64(p + 8 * i);
+            const std::uint64_t z = equal(x, 0x1A);
+            block.delims |= std::uint64_t{gather(equal(x, ' ') | control_space(x) | z)} << (8 * i);
+            block.ctrl_z |= z != 0;
+        }
+        return block;
+    }
+};
+
+}  // namespace
+
+const char* swar(const char* p, const char* end, Table* tables) { return scan_blocks<Swar>(p, end, tables); }
+
+}  // namespace tally::scan
