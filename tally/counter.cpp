@@ -1,5 +1,4 @@
 #include "counter.h"
-#include "scan.h"
 
 #include <algorithm>
 
@@ -17,7 +16,7 @@ std::uint64_t count_newlines(const char* p, const char* end) {
     return static_cast<std::uint64_t>(std::count(p, end, '\n'));
 }
 
-static_assert(scan::tables == 4 && scan::values == max_value + 1, "the scanners' tables are the counter's");
+static_assert(scan::values == max_value + 1, "the scanners count into the counter's tables");
 
 scan::Fn scanner(Path path) {
     switch (path) {
@@ -81,22 +80,30 @@ void Counter::finish() {
 
 Counts Counter::counts() const {
     Counts sum{};
-    for (const Table& t : tables_)
+    for (const scan::Table& t : tables_)
         for (std::size_t v = 0; v < sum.size(); ++v) sum[v] += t[v];
     return sum;
 }
 
-// The scanner counts the plain entries; each entry it stops at is read
-// byte by byte, then the scanner goes on after it. Returns where the
-// portable reading must go on: the last bytes, too few for a block.
+// The scanner counts the plain entries and hands the others to
+// read_whole(); where it stops, the entry there is read byte by byte and
+// the scanner goes on after it. Returns where the portable reading must go
+// on: the last bytes, too few for a block.
 const char* Counter::feed_fast(const char* p, const char* end) {
     if (entry_.active) p = read_entry(p, end);  // cut at the last piece's end
+    const scan::Odd odd{read_whole, this};
     while (!ended_ && static_cast<std::size_t>(end - p) >= scan::margin) {
-        p = scan_(p, end, tables_);
+        p = scan_(p, end, tables_, odd);
         if (static_cast<std::size_t>(end - p) < scan::margin) break;
         p = read_entry(p, end);
     }
     return ended_ ? end : p;
+}
+
+void Counter::read_whole(void* counter, const char* p, std::size_t size) {
+    auto* self = static_cast<Counter*>(counter);
+    for (std::size_t i = 0; i < size; ++i) self->add_byte(p[i], p + i);
+    self->end_entry();
 }
 
 // Reads on to the end of the next entry, its delimiter included.

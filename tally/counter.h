@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scan.h"
+
 namespace tally {
 
 inline constexpr int max_value = 100;
@@ -64,19 +66,17 @@ private:
         const char* start = nullptr;  // in the current piece; null if earlier
     };
 
-    using Table = std::uint64_t[max_value + 1];
-    using Scan = const char* (*)(const char* p, const char* end, Table* tables);
-
     void feed_portable(const char* p, const char* end);
     const char* feed_fast(const char* p, const char* end);
     const char* read_entry(const char* p, const char* end);
+    static void read_whole(void* counter, const char* p, std::size_t size);
     void add_byte(char c, const char* at);
     void end_entry();
     void skip(Skipped& kind);
     bool need_lines() const { return range_.count == 0 || invalid_.count == 0; }
 
-    Scan scan_ = nullptr;  // the fast path's block scanner, if any
-    Table tables_[4] = {};  // summed by counts(); the scanners rotate over them
+    scan::Fn scan_ = nullptr;  // the fast path's block scanner, if any
+    scan::Table tables_[scan::tables] = {};  // summed by counts()
     Skipped range_;
     Skipped invalid_;
     Entry entry_;

@@ -1,8 +1,9 @@
 // Block scanners: the counter's fast paths. Each counts the plain entries
 // (one to four digits, value 0..100) from a position between entries, a
-// block of 64 bytes at a time, and stops where an entry needs the careful
-// byte-by-byte reading of the counter: a sign, another byte, more digits,
-// a value out of range, a Ctrl-Z, or fewer than `margin` bytes left.
+// block of 64 bytes at a time. Any other entry it hands whole to the
+// counter's careful byte-by-byte reading; it stops, for the counter to go
+// on, at an entry too long to see whole, at a Ctrl-Z, or when fewer than
+// `margin` bytes are left.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +11,22 @@
 
 namespace tally::scan {
 
-inline constexpr std::size_t tables = 4;  // increments rotate over them
+inline constexpr std::size_t tables = 2;  // increments alternate between them
 inline constexpr std::size_t values = 101;
 using Table = std::uint64_t[values];
 
-// Returns where it stopped: never inside an entry it counted.
-using Fn = const char* (*)(const char* p, const char* end, Table* tables);
+// Reads an entry the scanner doesn't count itself.
+struct Odd {
+    void (*read)(void* counter, const char* p, std::size_t size);
+    void* counter;
+};
+
+// Returns where it stopped: between entries, or at the start of one.
+using Fn = const char* (*)(const char* p, const char* end, Table* tables, const Odd& odd);
 
 inline constexpr std::size_t margin = 128;  // two blocks
 
-const char* swar(const char* p, const char* end, Table* tables);
+const char* swar(const char* p, const char* end, Table* tables, const Odd& odd);
 Fn sse2();  // null where the build or the processor lacks it
 Fn avx2();
 

@@ -1,61 +1,100 @@
 // The block loop shared by the scanners; each includes it inside an
-// anonymous namespace with its own way of finding the delimiters of a
-// block, so that no code built for one processor leaks into another.
-// Deliberately free of library templates for the same reason.
+// anonymous namespace with its own way of classifying a block's bytes, so
+// that no code built for one processor leaks into another. Deliberately
+// free of library templates for the same reason.
+//
+// Masks, for each scanner, provides:
+//   static Block load(const char* p);  // the 64 bytes at p
+//   static constexpr bool has_values;
+//   static void values(const char* p, unsigned char* values);
+// values(), where it exists, is called only when the 64 bytes at p and the
+// 64 after them are clean; values[i] is then the value of the entry that
+// would start at p + i, or more than 100 if it is out of range or has 4
+// digits or more.
 
-// Delimiters of 64 bytes, bit i for byte i: whitespace and Ctrl-Z.
+// Bit i stands for byte i of a block of 64.
 struct Block {
-    std::uint64_t delims;
+    std::uint64_t delims;  // whitespace and Ctrl-Z
     bool ctrl_z;
+    bool clean;  // digits and whitespace only
 };
 
 inline unsigned low_bit(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
 
-// The value of an entry of 1 to 4 bytes at p, or ~0u unless it is all
-// digits. Reads 4 bytes. Pads the digits on the left with '0' and adds
-// them up pairwise in one 32-bit word (little-endian byte order).
-inline std::uint32_t small_number(const char* p, unsigned len) {
+inline std::uint32_t load32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
-    std::uint32_t x = u[0] | std::uint32_t{u[1]} << 8 | std::uint32_t{u[2]} << 16 | std::uint32_t{u[3]} << 24;
-    const unsigned shift = 8 * (4 - len);
-    x = (x << shift) | (0x30303030u & ((1u << shift) - 1));
-    const bool digits = (x & 0xF0F0F0F0u) == 0x30303030u && ((x + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
-    if (!digits) return ~0u;
-    std::uint32_t y = x - 0x30303030u;
+    return u[0] | std::uint32_t{u[1]} << 8 | std::uint32_t{u[2]} << 16 | std::uint32_t{u[3]} << 24;
+}
+
+// Four digit values, one per byte, first digit in the low byte, to the
+// number they write: adds neighbours pairwise, then the pairs.
+inline std::uint32_t four_digits(std::uint32_t y) {
     y = (y * 10 + (y >> 8)) & 0x00FF00FFu;
     return (y * 100 + (y >> 16)) & 0xFFFFu;
 }
 
+// The value of an entry of `len` bytes at p, or more than 100 unless it
+// is 1 to 4 digits. Reads 4 bytes; pads the digits on the left with '0'.
+inline std::uint32_t small_number(const char* p, unsigned len) {
+    if (len > 4) return ~0u;
+    const unsigned shift = 8 * (4 - len);
+    const std::uint32_t x = (load32(p) << shift) | (0x30303030u & ((1u << shift) - 1));
+    const bool digits = (x & 0xF0F0F0F0u) == 0x30303030u && ((x + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+    return digits ? four_digits(x - 0x30303030u) : ~0u;
+}
+
+// Among digits and whitespace, bit 4 is set in digits only: one load gives
+// the value of an entry of 1 to 3 digits at p; more than 100 otherwise.
+inline std::uint32_t clean_number(const char* p) {
+    const std::uint32_t x = load32(p);
+    const std::uint32_t others = ~x & 0x10101010u;
+    if (!others) return ~0u;  // 4 digits or more
+    return four_digits((x & 0x0F0F0F0Fu) << (36 - low_bit(others)));  // low bit: 8 * length + 4
+}
+
 template <class Masks>
-const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tables) {
+const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tables, const tally::scan::Odd& odd) {
     using tally::scan::margin;
     const char* b = p;
-    const char* done = p;  // end of the last entry counted
     if (static_cast<std::size_t>(end - b) < margin) return b;
+    // Increments alternate between two tables, so that a run of one value
+    // doesn't chain its increments on one memory cell.
+    std::uint64_t* table = tables[0];
+    std::uint64_t* other = tables[1];
     Block cur = Masks::load(b);
-    std::uint64_t carry = 1;  // the byte before p is a delimiter
-    unsigned k = 0;
+    std::uint64_t carry = 1;  // the byte before b is a delimiter
     while (static_cast<std::size_t>(end - b) >= margin) {
         const Block next = Masks::load(b + 64);
         if (cur.ctrl_z) break;
-        std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry);
-        while (starts) {
+        const bool clean = cur.clean && next.clean;
+        unsigned char values[64];
+        if (Masks::has_values && clean) Masks::values(b, values);
+        for (std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry); starts; starts &= starts - 1) {
             const unsigned s = low_bit(starts);
-            starts &= starts - 1;
-            const char* q = b + s;
-            const std::uint64_t after = s ? (cur.delims >> s) | (next.delims << (64 - s)) : cur.delims;
-            if (!after) return q;  // 64 bytes or more
-            const unsigned len = low_bit(after);
-            if (len > 4) return q;
-            const std::uint32_t v = small_number(q, len);
-            if (v > 100) return q;
-            ++tables[k][v];  // rotating tables keep a run of one value from
-            k = (k + 1) & 3;  // chaining increments on one memory cell
-            done = q + len;
+            std::uint32_t v;
+            if (Masks::has_values && clean) v = values[s];
+            else if (clean) v = clean_number(b + s);
+            else v = 101;  // not known yet
+            if (v > 100) {
+                // The entry's length, from the delimiters of this block and the next.
+                const std::uint64_t after = s ? (cur.delims >> s) | (next.delims << (64 - s)) : cur.delims;
+                if (!after) return b + s;  // too long to see its end here
+                const unsigned len = low_bit(after);
+                if (!clean) v = small_number(b + s, len);
+                if (v > 100) {
+                    odd.read(odd.counter, b + s, len);
+                    continue;
+                }
+            }
+            ++table[v];
+            std::uint64_t* t = table;
+            table = other;
+            other = t;
         }
         carry = cur.delims >> 63;
         cur = next;
         b += 64;
     }
-    return done > b ? done : b;
+    // An entry of the last block may run into this one: stop past its end.
+    return carry ? b : b + low_bit(cur.delims);
 }

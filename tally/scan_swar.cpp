@@ -33,19 +33,29 @@ std::uint64_t control_space(std::uint64_t x) {
     return at_least_9 & ~at_least_14 & ~x & high;
 }
 
+// The high bit of each byte from '0' to '9'.
+std::uint64_t digit(std::uint64_t x) {
+    return ((x | high) - ones * '0') & ~((x | high) - ones * ('9' + 1)) & ~x & high;
+}
+
 // The high bits of the 8 bytes gathered into 8 low bits.
 unsigned gather(std::uint64_t highs) {
     return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080u) >> 56);
 }
 
 struct Swar {
+    static constexpr bool has_values = false;
+    static void values(const char*, unsigned char*) {}
+
     static Block load(const char* p) {
-        Block block{0, false};
+        Block block{0, false, true};
         for (unsigned i = 0; i < 8; ++i) {
             const std::uint64_t x = load64(p + 8 * i);
             const std::uint64_t z = equal(x, 0x1A);
-            block.delims |= std::uint64_t{gather(equal(x, ' ') | control_space(x) | z)} << (8 * i);
+            const std::uint64_t space = equal(x, ' ') | control_space(x);
+            block.delims |= std::uint64_t{gather(space | z)} << (8 * i);
             block.ctrl_z |= z != 0;
+            block.clean &= (space | digit(x)) == high;
         }
         return block;
     }
@@ -53,6 +63,8 @@ struct Swar {
 
 }  // namespace
 
-const char* swar(const char* p, const char* end, Table* tables) { return scan_blocks<Swar>(p, end, tables); }
+const char* swar(const char* p, const char* end, Table* tables, const Odd& odd) {
+    return scan_blocks<Swar>(p, end, tables, odd);
+}
 
 }  // namespace tally::scan

@@ -1,0 +1,65 @@
+// The counter alone, on in-memory data of a few shapes, fed in pieces the
+// size of the program's read buffer; every path side by side.
+#include "counter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr std::size_t data_size = 8 << 20;
+constexpr std::size_t piece = 1 << 17;
+
+std::string make(const char* shape) {
+    std::mt19937 rng(42);
+    const std::string kind = shape;
+    std::string s;
+    while (s.size() < data_size) {
+        const unsigned v = rng() % 101;
+        if (kind == "lines") {
+            s += std::to_string(v) + "\n";
+        } else if (kind == "spaces") {
+            s += std::to_string(v) + " ";
+        } else if (kind == "crlf") {
+            s += std::to_string(v) + "\r\n";
+        } else {  // mixed: mostly plain, some of everything else
+            static const char* const odd[] = {"+7", "-3", "007", "150", "x", "7.5", "-0", "4294967303"};
+            s += rng() % 5 ? std::to_string(v) : odd[rng() % 8];
+            s += rng() % 3 ? " " : "\n";
+        }
+    }
+    return s;
+}
+
+void count(benchmark::State& state, tally::Path path, const char* shape) {
+    if (!tally::available(path)) {
+        state.SkipWithError("path not available on this machine");
+        return;
+    }
+    const std::string data = make(shape);
+    for (auto _ : state) {
+        tally::Counter counter(path);
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            counter.feed(data.data() + at, std::min(piece, data.size() - at));
+        counter.finish();
+        benchmark::DoNotOptimize(counter.counts());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void register_all() {
+    for (const char* shape : {"lines", "spaces", "crlf", "mixed"})
+        for (tally::Path path : {tally::Path::portable, tally::Path::swar, tally::Path::sse2, tally::Path::avx2})
+            benchmark::RegisterBenchmark((std::string(shape) + "/" + tally::name(path)).c_str(), count, path, shape);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
