@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -58,6 +59,13 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--paths") {  // what this machine has
+        std::printf("fastest %s; available:", tally::name(tally::fastest()));
+        for (tally::Path path : {tally::Path::portable, tally::Path::swar, tally::Path::sse2, tally::Path::avx2})
+            if (tally::available(path)) std::printf(" %s", tally::name(path));
+        std::printf("\n");
+        return 0;
+    }
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,8 +12,18 @@ constexpr std::size_t bom_size = 3;
 
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Plain loops over chunks small enough for a 16-bit sum, which compilers
+// vectorize well (std::count they don't, here).
 std::uint64_t count_newlines(const char* p, const char* end) {
-    return static_cast<std::uint64_t>(std::count(p, end, '\n'));
+    std::uint64_t n = 0;
+    while (p < end) {
+        const auto len = std::min<std::size_t>(static_cast<std::size_t>(end - p), 65535);
+        std::uint16_t sub = 0;
+        for (std::size_t i = 0; i < len; ++i) sub = static_cast<std::uint16_t>(sub + (p[i] == '\n'));
+        n += sub;
+        p += len;
+    }
+    return n;
 }
 
 static_assert(scan::values == max_value + 1, "the scanners count into the counter's tables");

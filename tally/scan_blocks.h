@@ -52,44 +52,67 @@ inline std::uint32_t clean_number(const char* p) {
     return four_digits((x & 0x0F0F0F0Fu) << (36 - low_bit(others)));  // low bit: 8 * length + 4
 }
 
+// Counts one entry of value v, alternating between two tables so that a
+// run of one value doesn't chain its increments on one memory cell.
+struct Tally {
+    std::uint64_t* table;
+    std::uint64_t* other;
+
+    void add(std::uint32_t v) {
+        ++table[v];
+        std::uint64_t* t = table;
+        table = other;
+        other = t;
+    }
+};
+
+// The length of the entry starting at bit s of the block `cur`, from the
+// delimiters of that block and the next; 0 if it runs past both.
+inline unsigned entry_length(const Block& cur, const Block& next, unsigned s) {
+    const std::uint64_t after = s ? (cur.delims >> s) | (next.delims << (64 - s)) : cur.delims;
+    return after ? low_bit(after) : 0;
+}
+
 template <class Masks>
 const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tables, const tally::scan::Odd& odd) {
     using tally::scan::margin;
     const char* b = p;
     if (static_cast<std::size_t>(end - b) < margin) return b;
-    // Increments alternate between two tables, so that a run of one value
-    // doesn't chain its increments on one memory cell.
-    std::uint64_t* table = tables[0];
-    std::uint64_t* other = tables[1];
+    Tally tally{tables[0], tables[1]};
     Block cur = Masks::load(b);
     std::uint64_t carry = 1;  // the byte before b is a delimiter
     while (static_cast<std::size_t>(end - b) >= margin) {
         const Block next = Masks::load(b + 64);
         if (cur.ctrl_z) break;
         const bool clean = cur.clean && next.clean;
-        unsigned char values[64];
-        if (Masks::has_values && clean) Masks::values(b, values);
-        for (std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry); starts; starts &= starts - 1) {
-            const unsigned s = low_bit(starts);
-            std::uint32_t v;
-            if (Masks::has_values && clean) v = values[s];
-            else if (clean) v = clean_number(b + s);
-            else v = 101;  // not known yet
-            if (v > 100) {
-                // The entry's length, from the delimiters of this block and the next.
-                const std::uint64_t after = s ? (cur.delims >> s) | (next.delims << (64 - s)) : cur.delims;
-                if (!after) return b + s;  // too long to see its end here
-                const unsigned len = low_bit(after);
-                if (!clean) v = small_number(b + s, len);
-                if (v > 100) {
+        std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry);
+        if (Masks::has_values && clean) {
+            unsigned char values[64];  // of an entry starting at each byte
+            Masks::values(b, values);
+            for (; starts; starts &= starts - 1) {
+                const unsigned s = low_bit(starts);
+                if (values[s] <= 100) {
+                    tally.add(values[s]);
+                } else {
+                    const unsigned len = entry_length(cur, next, s);
+                    if (!len) return b + s;  // too long to see its end here
                     odd.read(odd.counter, b + s, len);
-                    continue;
                 }
             }
-            ++table[v];
-            std::uint64_t* t = table;
-            table = other;
-            other = t;
+        } else {
+            for (; starts; starts &= starts - 1) {
+                const unsigned s = low_bit(starts);
+                const std::uint32_t v = clean ? clean_number(b + s) : ~0u;
+                if (v <= 100) {
+                    tally.add(v);
+                    continue;
+                }
+                const unsigned len = entry_length(cur, next, s);
+                if (!len) return b + s;  // too long to see its end here
+                const std::uint32_t w = clean ? v : small_number(b + s, len);
+                if (w <= 100) tally.add(w);
+                else odd.read(odd.counter, b + s, len);
+            }
         }
         carry = cur.delims >> 63;
         cur = next;
