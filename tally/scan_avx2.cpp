@@ -29,7 +29,7 @@ struct Avx2 {
     // For each byte, the value of up to 3 digits from it; 255 if the
     // digits go on to a fourth, or if the value passes 255.
     static void values(const char* p, unsigned char* out) {
-        for (int i = 0; i < 64; i += 32) {
+        for (std::size_t i = 0; i < 64; i += 32) {
             const __m256i d1 = digits(p + i + 1);
             const __m256i d2 = digits(p + i + 2);
             const __m256i two = is_digit(d1);
@@ -52,7 +52,7 @@ struct Avx2 {
         std::uint64_t delims = 0;
         int z = 0;
         int clean = -1;
-        for (int i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < 2; ++i) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
             const __m256i cz = _mm256_cmpeq_epi8(v, ctrl_z);
             const __m256i control = _mm256_andnot_si256(_mm256_cmpgt_epi8(v, above_13), _mm256_cmpgt_epi8(v, above_8));

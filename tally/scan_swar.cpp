@@ -49,7 +49,7 @@ struct Swar {
 
     static Block load(const char* p) {
         Block block{0, false, true};
-        for (unsigned i = 0; i < 8; ++i) {
+        for (std::size_t i = 0; i < 8; ++i) {
             const std::uint64_t x = load64(p + 8 * i);
             const std::uint64_t z = equal(x, 0x1A);
             const std::uint64_t space = equal(x, ' ') | control_space(x);

@@ -33,7 +33,7 @@ struct Sse2 {
     // For each byte, the value of up to 3 digits from it; 255 if the
     // digits go on to a fourth, or if the value passes 255.
     static void values(const char* p, unsigned char* out) {
-        for (int i = 0; i < 64; i += 16) {
+        for (std::size_t i = 0; i < 64; i += 16) {
             const __m128i d1 = digits(p + i + 1);
             const __m128i d2 = digits(p + i + 2);
             const __m128i two = is_digit(d1);
@@ -56,7 +56,7 @@ struct Sse2 {
         std::uint64_t delims = 0;
         int z = 0;
         int clean = 0xFFFF;
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
             const __m128i cz = _mm_cmpeq_epi8(v, ctrl_z);
             const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, above_8), _mm_cmplt_epi8(v, below_14));
