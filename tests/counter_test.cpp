@@ -26,8 +26,8 @@ struct Skip {
 
 struct Result {
     std::map<int, std::uint64_t> counts;  // values that occur
-    Skip range;
-    Skip invalid;
+    Skip range = {};
+    Skip invalid = {};
 
     bool operator==(const Result& o) const {
         return counts == o.counts && range == o.range && invalid == o.invalid;
