@@ -135,4 +135,13 @@ inline std::vector<Case> cases() {
     };
 }
 
+// Cases that take a while; run apart from the table (CTest label long).
+inline std::vector<Case> long_cases() {
+    // 2,147,483,650 occurrences of 7: past 2^31, as 4 GB through a named
+    // pipe that never lands on disk.
+    Case past_2_31{"count_past_2_31", "7\n", "7 : 2147483650\n", "", Setup::fifo};
+    past_2_31.repeat = 2147483650;
+    return {past_2_31};
+}
+
 }  // namespace e2e

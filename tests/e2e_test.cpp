@@ -1,7 +1,10 @@
 // Runs the built program on each case of the end-to-end table, in a fresh
 // temporary folder, with standard input from /dev/null.
 //
-//   e2e_test --program=PATH [--emulator=PATH]
+//   e2e_test --program=PATH [--emulator=PATH] [--long] [--timeout=SECONDS]
+//
+// --long runs the cases that take a while (e2e::long_cases()) instead of the
+// table; --timeout is how long one run may take before it is killed.
 #include "e2e_cases.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -201,20 +205,25 @@ TEST_P(EndToEnd, Run) {
 std::string case_name(const testing::TestParamInfo<e2e::Case>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(e2e::cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Long, EndToEnd, testing::ValuesIn(e2e::long_cases()), case_name);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    bool long_cases = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--program=", 0) == 0) options.program = arg.substr(10);
         else if (arg.rfind("--emulator=", 0) == 0) options.emulator = arg.substr(11);
+        else if (arg == "--long") long_cases = true;
+        else if (arg.rfind("--timeout=", 0) == 0) options.timeout_ms = 1000 * std::atoi(arg.c_str() + 10);
     }
-    if (options.program.empty()) {
-        std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH]\n", argv[0]);
+    if (options.program.empty() || options.timeout_ms <= 0) {
+        std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH] [--long] [--timeout=SECONDS]\n", argv[0]);
         return 2;
     }
+    if (testing::GTEST_FLAG(filter) == "*") testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : "Table/*";
     // A writer whose reader has gone must see an error, not die.
     std::signal(SIGPIPE, SIG_IGN);
     options.program = fs::absolute(options.program).string();
