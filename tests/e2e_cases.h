@@ -3,6 +3,8 @@
 // outputs are written with \n line breaks and the runner adapts them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ struct Case {
     std::string err;  // standard error, exactly
     Setup setup = Setup::file;
     std::vector<std::string> args = {};
+    bool stdout_closed = false;  // nobody reads standard output (tally | true); out is not checked
+    std::uint64_t repeat = 1;    // data.txt holds data this many times over
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -40,6 +44,32 @@ inline std::string every_value_report() {
     std::string s;
     for (int v = 0; v <= 100; ++v) s += std::to_string(v) + " : 1\n";
     return s;
+}
+
+// A binary file: bytes from a fixed xorshift32 sequence, with Ctrl-Z bytes
+// made NUL so that the whole file is read.
+inline std::string binary_bytes(std::size_t size) {
+    std::string s;
+    std::uint32_t x = 2463534242u;
+    while (s.size() < size) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const char c = static_cast<char>(x >> 24);
+        s += c == '\x1A' ? '\0' : c;
+    }
+    return s;
+}
+
+inline std::string repeated(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+inline Case closed_stdout(Case c) {
+    c.stdout_closed = true;
+    return c;
 }
 
 inline std::vector<Case> cases() {
@@ -83,7 +113,35 @@ inline std::vector<Case> cases() {
         {"arguments_ignored", "4", "4 : 1\n", "", Setup::file, {"other.txt", "--help"}},
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
         {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
+        // Many reads from the pipe, each ending wherever the writer was.
+        {"named_pipe_many_reads", repeated("1\n", 100000) + "x 101\n" + repeated("100 ", 100000),
+         "1 : 100000\n100 : 100000\n",
+         "tally: skipped 1 number outside 0..100 (line 100001: 101)\n"
+         "tally: skipped 1 entry that is not a whole number (line 100001: x)\n", Setup::fifo},
+        {"entry_of_100000_digits", "1" + std::string(99999, '0'), "",
+         "tally: skipped 1 number outside 0..100 (line 1: 1" + std::string(39, '0') + "...)\n"},
+        {"value_of_100000_digits", std::string(99998, '0') + "42", "42 : 1\n", ""},
+        {"zeros_past_read_buffer", "-" + std::string(300000, '0') + "\n+" + std::string(300000, '0') + "7",
+         "0 : 1\n7 : 1\n", ""},
+        {"only_nul_bytes", std::string(65536, '\0'), "",
+         "tally: skipped 1 entry that is not a whole number (line 1: " + repeated("\\x00", 40) + "...)\n"},
+        {"binary_file", binary_bytes(4096), "",
+         "tally: skipped 119 entries that are not whole numbers (first on line 1: "
+         "+\\x94{w\\xD2\\x16P),\\x9ED\\xBB\\xAC\\xE4t\\x94Uc\\xDC\\xD3\\xFC\\xC4E\\x06\\xB3F\\x92\\x9A\\x08s[\\xFDQJr2\\x0F\\xD2\\xAB\\xEC...)\n"},
+        // A closed pipe on standard output: the report goes nowhere, the
+        // notes still come, and the exit status stays 0.
+        closed_stdout({"stdout_closed", every_value_shuffled() + " x", "",
+                       "tally: skipped 1 entry that is not a whole number (line 16: x)\n"}),
     };
+}
+
+// Cases that take a while; run apart from the table (CTest label long).
+inline std::vector<Case> long_cases() {
+    // 2,147,483,650 occurrences of 7: past 2^31, as 4 GB through a named
+    // pipe that never lands on disk.
+    Case past_2_31{"count_past_2_31", "7\n", "7 : 2147483650\n", "", Setup::fifo};
+    past_2_31.repeat = 2147483650;
+    return {past_2_31};
 }
 
 }  // namespace e2e

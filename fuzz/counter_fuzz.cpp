@@ -1,0 +1,164 @@
+// libFuzzer target for the counter: any bytes, cut into pieces where the
+// fuzzer chooses, through every available path, must give exactly what a
+// plain, separate reading of the same bytes by the rules in README.md gives.
+// Any difference aborts.
+//
+// Input: the data comes first (so a byte order mark or a Ctrl-Z at the very
+// start is easy to reach); the last bytes choose the cuts, read back to front
+// by FuzzedDataProvider:
+//   last byte      how many cuts (0..14), or 15 for one byte at a time
+//   then 2 each    where the cuts fall, taken modulo the data's size + 1
+#include "counter.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr tally::Path all_paths[] = {tally::Path::portable, tally::Path::swar, tally::Path::sse2,
+                                     tally::Path::avx2};
+
+// ---- The reference: whole entries as strings, nothing carried or folded.
+
+struct Kind {
+    std::uint64_t count = 0;
+    std::uint64_t line = 0;
+    std::string text;  // the first one's opening bytes, at most 40
+    bool cut = false;
+};
+
+struct Expected {
+    std::array<std::uint64_t, 101> counts{};
+    Kind range;
+    Kind invalid;
+    std::size_t end = 0;  // where the data ends: at a Ctrl-Z, or the size
+};
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void note(Kind& kind, const std::string& entry, std::uint64_t line) {
+    if (kind.count++ > 0) return;
+    kind.line = line;
+    kind.text = entry.substr(0, 40);
+    kind.cut = entry.size() > 40;
+}
+
+void classify(Expected& x, const std::string& entry, std::uint64_t line) {
+    const std::size_t sign = entry[0] == '+' || entry[0] == '-' ? 1 : 0;
+    const std::string digits = entry.substr(sign);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) {
+        note(x.invalid, entry, line);
+        return;
+    }
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    const std::string significant = digits.substr(first);  // "" for zero
+    const int value = significant.size() > 3 ? 1000 : std::atoi(("0" + significant).c_str());
+    if (value > 100 || (entry[0] == '-' && value != 0))
+        note(x.range, entry, line);
+    else
+        ++x.counts[static_cast<std::size_t>(value)];
+}
+
+Expected reference(const std::string& bytes) {
+    Expected x;
+    const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    x.end = std::min(bytes.find('\x1A', start), bytes.size());
+    std::uint64_t line = 1;
+    std::size_t i = start;
+    while (i < x.end) {
+        if (is_space(bytes[i])) {
+            if (bytes[i] == '\n') ++line;
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < x.end && !is_space(bytes[j])) ++j;
+        classify(x, bytes.substr(i, j - i), line);
+        i = j;
+    }
+    return x;
+}
+
+// ---- The comparison.
+
+[[noreturn]] void fail(tally::Path path, const std::string& what) {
+    std::fprintf(stderr, "counter_fuzz: path %s: %s\n", tally::name(path), what.c_str());
+    std::abort();
+}
+
+std::string describe(std::uint64_t count, std::uint64_t line, std::size_t size, bool cut) {
+    return std::to_string(count) + " (line " + std::to_string(line) + ", " + std::to_string(size) +
+           " bytes" + (cut ? ", cut)" : ")");
+}
+
+void check_kind(tally::Path path, const char* what, const tally::Skipped& got, const Kind& want) {
+    const std::size_t size = std::min(got.size, got.text.size());
+    if (got.count == want.count &&
+        (want.count == 0 || (got.line == want.line && got.cut == want.cut && got.size == want.text.size() &&
+                             std::string(got.text.data(), size) == want.text)))
+        return;
+    fail(path, std::string(what) + " is " + describe(got.count, got.line, got.size, got.cut) + ", not " +
+                   describe(want.count, want.line, want.text.size(), want.cut) + " or its text differs");
+}
+
+void check(tally::Path path, const std::string& bytes, const std::vector<std::size_t>& cuts,
+           const Expected& want) {
+    tally::Counter counter(path);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t next = i < cuts.size() ? cuts[i] : bytes.size();
+        // Each piece in its own block of exactly its size, so that reading
+        // past either end of it is caught.
+        const std::size_t size = next - at;
+        const std::unique_ptr<char[]> piece(new char[size]);
+        std::copy_n(bytes.data() + at, size, piece.get());
+        counter.feed(piece.get(), size);
+        at = next;
+        if (counter.ended() != (want.end < at))
+            fail(path, "ended() is " + std::to_string(counter.ended()) + " after " + std::to_string(at) + " bytes");
+    }
+    counter.finish();
+    if (!counter.ended()) fail(path, "ended() is false after finish()");
+    const tally::Counts counts = counter.counts();
+    for (std::size_t v = 0; v < counts.size(); ++v)
+        if (counts[v] != want.counts[v])
+            fail(path, "count of " + std::to_string(v) + " is " + std::to_string(counts[v]) + ", not " +
+                           std::to_string(want.counts[v]));
+    check_kind(path, "out_of_range()", counter.out_of_range(), want.range);
+    check_kind(path, "invalid()", counter.invalid(), want.invalid);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const int cut_count = provider.ConsumeIntegralInRange(0, 15);
+    std::vector<std::uint16_t> marks;
+    for (int i = 0; i < cut_count && cut_count < 15; ++i) marks.push_back(provider.ConsumeIntegral<std::uint16_t>());
+    const std::string bytes = provider.ConsumeRemainingBytesAsString();
+
+    std::vector<std::size_t> cuts;
+    if (cut_count == 15) {
+        for (std::size_t i = 1; i < bytes.size(); ++i) cuts.push_back(i);
+    } else {
+        for (std::uint16_t m : marks) cuts.push_back(m % (bytes.size() + 1));
+        std::sort(cuts.begin(), cuts.end());  // equal cuts give empty pieces
+    }
+
+    const Expected want = reference(bytes);
+    for (tally::Path path : all_paths)
+        if (tally::available(path)) check(path, bytes, cuts, want);
+    return 0;
+}
