@@ -1,8 +1,11 @@
 // Runs the built program on each case of the end-to-end table, in a fresh
 // temporary folder, with standard input from /dev/null.
 //
-//   e2e_test --program=PATH [--emulator=PATH] [--long] [--timeout=SECONDS]
+//   e2e_test --program=PATH [--emulator=PATH [--windows]] [--long] [--timeout=SECONDS]
 //
+// --windows: the program is a Windows build, run by the emulator (wine):
+// expected outputs are adapted as windows_outputs() says, and a few cases
+// that only make sense on Windows are added (see SharedOpen).
 // --long runs the cases that take a while (e2e::long_cases()) instead of the
 // table; --timeout is how long one run may take before it is killed.
 #include "e2e_cases.h"
@@ -19,11 +22,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +38,7 @@ namespace {
 struct Options {
     std::string program;
     std::string emulator;  // runs the program, if set
+    bool windows = false;  // the program is a Windows build
     int timeout_ms = 60000;
 } options;
 
@@ -72,13 +79,40 @@ void drain(pid_t pid, int out_fd, int err_fd, Outcome& o) {
         if (f.fd >= 0) close(f.fd);
 }
 
+// The Windows program's outputs for the table's (written with \n), as seen
+// under wine, with standard input from /dev/null:
+//  - standard output and standard error are in text mode: every \n is
+//    written as CR LF (the Big5 bytes of the message pass unchanged);
+//  - the wait is system("pause"): the command processor writes its prompt
+//    to standard output, after the report or the message. Wine's cmd writes
+//    "Press any key to continue... " (ending in a space), reads standard
+//    input, finds its end, and returns with no line break after the prompt.
+//    (Windows' own cmd writes "Press any key to continue . . . ", in the
+//    system's language.)
+constexpr char wine_pause_prompt[] = "Press any key to continue... ";
+
+std::string crlf(const std::string& text) {
+    std::string s;
+    for (char c : text) {
+        if (c == '\n') s += '\r';
+        s += c;
+    }
+    return s;
+}
+
+struct Outputs {
+    std::string out;
+    std::string err;
+};
+
+Outputs windows_outputs(const std::string& out, const std::string& err) {
+    return {crlf(out) + wine_pause_prompt, crlf(err)};
+}
+
 // With stdout_closed, the read end of standard output is closed before the
 // program starts, as in `tally | true`: every write to it fails.
-Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, bool stdout_closed) {
-    std::vector<std::string> words;
-    if (!options.emulator.empty()) words.push_back(options.emulator);
-    words.push_back(options.program);
-    words.insert(words.end(), args.begin(), args.end());
+Outcome run_command(const fs::path& dir, std::vector<std::string> words, bool stdout_closed = false) {
+    if (!options.emulator.empty()) words.insert(words.begin(), options.emulator);
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -116,6 +150,17 @@ Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, bool s
     waitpid(pid, &status, 0);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return o;
+}
+
+Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, bool stdout_closed) {
+    std::vector<std::string> words{options.program};
+    words.insert(words.end(), args.begin(), args.end());
+    return run_command(dir, words, stdout_closed);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Writes data `repeat` times over, in large blocks; stops at an error, such
@@ -178,6 +223,9 @@ class EndToEnd : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(EndToEnd, Run) {
     const e2e::Case& c = GetParam();
+    if (options.windows && c.setup == e2e::Setup::fifo)
+        GTEST_SKIP() << "Windows has no named pipes in the file system, and wine opens a POSIX one "
+                        "without waiting for a writer, reading nothing";
     Folder folder;
     ASSERT_FALSE(folder.path().empty());
     const fs::path data = folder.path() / "data.txt";
@@ -197,8 +245,10 @@ TEST_P(EndToEnd, Run) {
     }
     const Outcome o = run_in(folder.path(), c.args, c.stdout_closed);
     if (writer.joinable()) writer.join();
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, c.err);
+    Outputs want = options.windows ? windows_outputs(c.out, c.err) : Outputs{c.out, c.err};
+    if (c.stdout_closed) want.out.clear();  // nothing written there can be seen
+    EXPECT_EQ(o.out, want.out);
+    EXPECT_EQ(o.err, want.err);
     EXPECT_EQ(o.status, 0);
 }
 
@@ -206,6 +256,55 @@ std::string case_name(const testing::TestParamInfo<e2e::Case>& info) { return in
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(e2e::cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Long, EndToEnd, testing::ValuesIn(e2e::long_cases()), case_name);
+
+// Windows only: data.txt is already open in another program, for reading or
+// for writing, while the program runs. The program must still read it: it
+// opens the file sharing both reading and writing, so it neither waits for
+// nor shuts out other programs. The other program is the command processor,
+// which opens a redirection's file sharing reading and writing and keeps it
+// open while the program it started runs; it finds tally.exe, copied into
+// the folder, in the current folder.
+struct SharedCase {
+    const char* name;
+    const char* command;  // for cmd /c
+    bool output_to_data;  // standard output is appended to data.txt
+};
+
+std::vector<SharedCase> shared_cases() {
+    return {
+        {"open_for_reading_elsewhere", "tally.exe <data.txt", false},
+        {"open_for_writing_elsewhere", "tally.exe >>data.txt", true},
+    };
+}
+
+class SharedOpen : public testing::Test {
+public:
+    explicit SharedOpen(SharedCase c) : c_(c) {}
+
+    void TestBody() override {
+        const std::string data = "5 3 5\n";
+        const std::string output = windows_outputs("3 : 1\n5 : 2\n", "").out;
+        Folder folder;
+        ASSERT_FALSE(folder.path().empty());
+        write_file(folder.path() / "data.txt", data);
+        fs::copy_file(options.program, folder.path() / "tally.exe");
+        const Outcome o = run_command(folder.path(), {"cmd", "/c", c_.command});
+        EXPECT_EQ(o.out, c_.output_to_data ? "" : output);
+        EXPECT_EQ(read_file(folder.path() / "data.txt"), c_.output_to_data ? data + output : data);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.status, 0);
+    }
+
+private:
+    SharedCase c_;
+};
+
+void register_windows_cases() {
+    for (const SharedCase& c : shared_cases())
+        testing::RegisterTest("WindowsSharedOpen", c.name, nullptr, nullptr, __FILE__, __LINE__,
+                              [c]() -> testing::Test* { return new SharedOpen(c); });
+}
+
 
 }  // namespace
 
@@ -216,14 +315,21 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg.rfind("--program=", 0) == 0) options.program = arg.substr(10);
         else if (arg.rfind("--emulator=", 0) == 0) options.emulator = arg.substr(11);
+        else if (arg == "--windows") options.windows = true;
         else if (arg == "--long") long_cases = true;
         else if (arg.rfind("--timeout=", 0) == 0) options.timeout_ms = 1000 * std::atoi(arg.c_str() + 10);
     }
-    if (options.program.empty() || options.timeout_ms <= 0) {
-        std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH] [--long] [--timeout=SECONDS]\n", argv[0]);
+    if (options.program.empty() || options.timeout_ms <= 0 || (options.windows && options.emulator.empty())) {
+        std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH [--windows]] [--long] [--timeout=SECONDS]\n",
+                     argv[0]);
         return 2;
     }
-    if (testing::GTEST_FLAG(filter) == "*") testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : "Table/*";
+    if (!fs::is_regular_file(options.program)) {
+        std::fprintf(stderr, "%s: no program at %s\n", argv[0], options.program.c_str());
+        return 2;
+    }
+    if (options.windows) register_windows_cases();
+    if (testing::GTEST_FLAG(filter) == "*") testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : "-Long/*";
     // A writer whose reader has gone must see an error, not die.
     std::signal(SIGPIPE, SIG_IGN);
     options.program = fs::absolute(options.program).string();
