@@ -7,16 +7,15 @@
 //   static Block load(const char* p);  // the 64 bytes at p
 //   static constexpr bool has_values;
 //   static void values(const char* p, unsigned char* values);
-// values(), where it exists, is called only when the 64 bytes at p and the
-// 64 after them are clean; values[i] is then the value of the entry that
-// would start at p + i, or more than 100 if it is out of range or has 4
-// digits or more.
+// values(), where it exists, gives for each i the value of the entry that
+// starts at p + i if it is 1 to 3 digits, or more than 100 if not (or if it
+// is out of range); p + 66 may be read.
 
 // Bit i stands for byte i of a block of 64.
 struct Block {
     std::uint64_t delims;  // whitespace and Ctrl-Z
     bool ctrl_z;
-    bool clean;  // digits and whitespace only
+    bool clean;  // digits and whitespace only; needed without values()
 };
 
 inline unsigned low_bit(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
@@ -86,7 +85,7 @@ const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tabl
         if (cur.ctrl_z) break;
         const bool clean = cur.clean && next.clean;
         std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry);
-        if (Masks::has_values && clean) {
+        if (Masks::has_values) {
             unsigned char values[64];  // of an entry starting at each byte
             Masks::values(b, values);
             for (; starts; starts &= starts - 1) {

@@ -19,54 +19,57 @@ __m128i times10(__m128i x) {
     return _mm_adds_epu8(_mm_adds_epu8(x4, x4), x2);
 }
 
-__m128i digits(const char* p) { return _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0')); }
-
 __m128i is_digit(__m128i d) { return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d); }
+
+// Whitespace and Ctrl-Z.
+__m128i is_delim(__m128i v) {
+    const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(8)), _mm_cmplt_epi8(v, _mm_set1_epi8(14)));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))),
+                        control);
+}
 
 __m128i select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
+__m128i loadu(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
 struct Sse2 {
     static constexpr bool has_values = true;
 
-    // For each byte, the value of up to 3 digits from it; 255 if the
-    // digits go on to a fourth, or if the value passes 255.
+    // For each byte, the value of the entry starting there when it is 1 to
+    // 3 digits and a delimiter; otherwise more than 100 (255, or the value
+    // saturating at 255).
     static void values(const char* p, unsigned char* out) {
+        const __m128i zero = _mm_set1_epi8('0');
         for (std::size_t i = 0; i < 64; i += 16) {
-            const __m128i d1 = digits(p + i + 1);
-            const __m128i d2 = digits(p + i + 2);
+            const __m128i b1 = loadu(p + i + 1);
+            const __m128i b2 = loadu(p + i + 2);
+            const __m128i b3 = loadu(p + i + 3);
+            const __m128i d0 = _mm_sub_epi8(loadu(p + i), zero);
+            const __m128i d1 = _mm_sub_epi8(b1, zero);
+            const __m128i d2 = _mm_sub_epi8(b2, zero);
             const __m128i two = is_digit(d1);
             const __m128i three = _mm_and_si128(two, is_digit(d2));
-            const __m128i four = _mm_and_si128(three, is_digit(digits(p + i + 3)));
-            __m128i v = digits(p + i);
+            __m128i v = d0;
             v = select(two, _mm_adds_epu8(times10(v), d1), v);
             v = select(three, _mm_adds_epu8(times10(v), d2), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, four));
+            // The byte after the digits: a delimiter, or the entry isn't plain.
+            const __m128i after = select(two, select(three, is_delim(b3), is_delim(b2)), is_delim(b1));
+            const __m128i plain = _mm_and_si128(is_digit(d0), after);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, _mm_andnot_si128(plain, _mm_set1_epi8(-1))));
         }
     }
 
     static Block load(const char* p) {
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i ctrl_z = _mm_set1_epi8(0x1A);
-        const __m128i above_8 = _mm_set1_epi8(8);
-        const __m128i below_14 = _mm_set1_epi8(14);
-        const __m128i below_0 = _mm_set1_epi8('0' - 1);
-        const __m128i above_9 = _mm_set1_epi8('9' + 1);
         std::uint64_t delims = 0;
         int z = 0;
-        int clean = 0xFFFF;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            const __m128i cz = _mm_cmpeq_epi8(v, ctrl_z);
-            const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, above_8), _mm_cmplt_epi8(v, below_14));
-            const __m128i d = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), cz), control);
-            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below_0), _mm_cmplt_epi8(v, above_9));
-            delims |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(d))} << (16 * i);
-            z |= _mm_movemask_epi8(cz);
-            clean &= _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(cz, d), digit));
+        for (std::size_t i = 0; i < 64; i += 16) {
+            const __m128i v = loadu(p + i);
+            delims |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(is_delim(v)))} << i;
+            z |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
         }
-        return {delims, z != 0, clean == 0xFFFF};
+        return {delims, z != 0, false};  // values() needs no `clean`
     }
 };
 
