@@ -66,8 +66,7 @@ void Counter::feed(const char* data, std::size_t size) {
     piece_ = data;
     while (!head_done_ && p < end) {  // a byte order mark, possibly cut
         if (*p != bom[head_]) {
-            head_done_ = true;
-            for (std::size_t i = 0; i < head_; ++i) add_byte(bom[i], nullptr);
+            end_head();
             break;
         }
         ++p;
@@ -80,12 +79,16 @@ void Counter::feed(const char* data, std::size_t size) {
 }
 
 void Counter::finish() {
-    if (!head_done_) {
-        head_done_ = true;
-        for (std::size_t i = 0; i < head_; ++i) add_byte(bom[i], nullptr);
-    }
+    if (!head_done_) end_head();
     if (entry_.active) end_entry();
     ended_ = true;
+}
+
+// The file's first bytes matched a byte order mark only in part: they are
+// the start of an entry after all.
+void Counter::end_head() {
+    head_done_ = true;
+    for (std::size_t i = 0; i < head_; ++i) add_byte(bom[i], nullptr);
 }
 
 Counts Counter::counts() const {

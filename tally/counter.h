@@ -66,6 +66,7 @@ private:
         const char* start = nullptr;  // in the current piece; null if earlier
     };
 
+    void end_head();
     void feed_portable(const char* p, const char* end);
     const char* feed_fast(const char* p, const char* end);
     const char* read_entry(const char* p, const char* end);
