@@ -17,19 +17,10 @@ void put(const std::string& text, std::FILE* out) {
 // Fixed, so memory stays the same whatever the size of the file.
 char buffer[1 << 17];
 
-}  // namespace
-
-int run() {
-    platform::prepare_output();
-    const int fd = platform::open_data();
-    if (fd < 0) {
-        put(open_failure(), stdout);
-        platform::wait_for_key();
-        return 0;
-    }
-    Counter counter;
+// Feeds the whole file to the counter; false if none of it could be read,
+// such as from a folder. A later read error ends the reading early.
+bool read_all(int fd, Counter& counter, const char*& error) {
     bool read_any = false;
-    const char* error = nullptr;
     while (!counter.ended()) {
         const long n = platform::read_data(fd, buffer, sizeof buffer);
         if (n == 0) break;
@@ -40,17 +31,25 @@ int run() {
         read_any = true;
         counter.feed(buffer, static_cast<std::size_t>(n));
     }
-    if (error && !read_any) {  // not readable at all, such as a folder
-        platform::close_data(fd);
+    return read_any || !error;
+}
+
+}  // namespace
+
+int run() {
+    platform::prepare_output();
+    const int fd = platform::open_data();
+    Counter counter;
+    const char* error = nullptr;
+    if (fd >= 0 && read_all(fd, counter, error)) {
+        counter.finish();
+        print_report(counter.counts(), stdout);
+        put(skip_notes(counter.out_of_range(), counter.invalid()), stderr);
+        if (error) put(read_failure(error), stderr);
+    } else {
         put(open_failure(), stdout);
-        platform::wait_for_key();
-        return 0;
     }
-    counter.finish();
-    print_report(counter.counts(), stdout);
-    put(skip_notes(counter.out_of_range(), counter.invalid()), stderr);
-    if (error) put(read_failure(error), stderr);
-    platform::close_data(fd);
+    if (fd >= 0) platform::close_data(fd);
     platform::wait_for_key();
     return 0;
 }

@@ -1,5 +1,5 @@
-// Block scanners: the counter's fast paths. Each counts the plain entries
-// (one to four digits, value 0..100) from a position between entries, a
+// Block scanners: the counter's fast paths. Each counts the short plain
+// entries (a few digits, value 0..100) from a position between entries, a
 // block of 64 bytes at a time. Any other entry it hands whole to the
 // counter's careful byte-by-byte reading; it stops, for the counter to go
 // on, at an entry too long to see whole, at a Ctrl-Z, or when fewer than
