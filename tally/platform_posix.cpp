@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +51,24 @@ long read_data(int fd, char* buffer, std::size_t size) {
 }
 
 const char* error_text() { return std::strerror(errno); }
+
+int last_error() { return errno; }
+
+// A link to nothing gives the same ENOENT as no file at all: say which.
+std::string open_reason(int error) {
+    struct stat link {};
+    char target[256];
+    if (error == ENOENT && ::lstat(data_file, &link) == 0 && S_ISLNK(link.st_mode)) {
+        const ssize_t n = ::readlink(data_file, target, sizeof target);
+        if (n > 0)
+            return "broken symbolic link (to " + safe_text(target, static_cast<std::size_t>(n)) +
+                   (static_cast<std::size_t>(n) == sizeof target ? "...)" : ")");
+        return "broken symbolic link";
+    }
+    return std::strerror(error);
+}
+
+bool reader_gone(int error) { return error == EPIPE; }
 
 void close_data(int fd) { ::close(fd); }
 
