@@ -1,6 +1,7 @@
 #include "counter.h"
 #include "platform.h"
 #include "report.h"
+#include "utf16.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@ namespace {
 
 // Fixed, so memory stays the same whatever the size of the file.
 char buffer[1 << 17];
+Utf16 text;  // turns a UTF-16 file into UTF-8 for the counter
 
 // Feeds the whole file to the counter; false if none of it could be read,
 // such as from a folder. A later read error ends the reading early. error
@@ -26,8 +28,9 @@ bool read_all(int fd, Counter& counter, int& error) {
             break;
         }
         read_any = true;
-        counter.feed(buffer, static_cast<std::size_t>(n));
+        text.feed(buffer, static_cast<std::size_t>(n), counter);
     }
+    text.finish(counter);
     return read_any || error == 0;
 }
 
