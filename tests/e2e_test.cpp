@@ -109,9 +109,17 @@ Outputs windows_outputs(const std::string& out, const std::string& err) {
     return {crlf(out) + wine_pause_prompt, crlf(err)};
 }
 
-// With stdout_closed, the read end of standard output is closed before the
-// program starts, as in `tally | true`: every write to it fails.
-Outcome run_command(const fs::path& dir, std::vector<std::string> words, bool stdout_closed = false) {
+// How standard output and the user are set up for a run.
+struct Runas {
+    bool stdout_closed = false;  // read end closed first, as in `tally | true`
+    bool stdout_full = false;    // /dev/full: every write fails with ENOSPC
+    bool unprivileged = false;   // when root, run as nobody, whom permissions bind
+};
+
+constexpr uid_t nobody = 65534;
+
+Outcome run_command(const fs::path& dir, std::vector<std::string> words, Runas how = {}) {
+    const bool stdout_closed = how.stdout_closed;
     if (!options.emulator.empty()) words.insert(words.begin(), options.emulator);
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -136,6 +144,11 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, bool st
         if (chdir(dir.c_str()) != 0 || null < 0) _exit(127);
         dup2(null, 0);
         dup2(out[1], 1);
+        if (how.stdout_full) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, 1) < 0) _exit(127);
+        }
+        if (how.unprivileged && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(127);
         dup2(err[1], 2);
         if (out[0] >= 0) close(out[0]);
         close(err[0]);
@@ -152,10 +165,10 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, bool st
     return o;
 }
 
-Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, bool stdout_closed) {
+Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, Runas how) {
     std::vector<std::string> words{options.program};
     words.insert(words.end(), args.begin(), args.end());
-    return run_command(dir, words, stdout_closed);
+    return run_command(dir, words, how);
 }
 
 std::string read_file(const fs::path& path) {
@@ -226,6 +239,8 @@ TEST_P(EndToEnd, Run) {
     if (options.windows && c.setup == e2e::Setup::fifo)
         GTEST_SKIP() << "Windows has no named pipes in the file system, and wine opens a POSIX one "
                         "without waiting for a writer, reading nothing";
+    if (options.windows && c.setup == e2e::Setup::unreadable)
+        GTEST_SKIP() << "wine, as another user, could not use its own prefix";
     Folder folder;
     ASSERT_FALSE(folder.path().empty());
     const fs::path data = folder.path() / "data.txt";
@@ -242,11 +257,19 @@ TEST_P(EndToEnd, Run) {
         ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
         writer = std::thread(feed_fifo, data, c.data, c.repeat);
         break;
+    case e2e::Setup::broken_symlink: fs::create_symlink("missing.txt", data); break;
+    case e2e::Setup::unreadable:
+        write_file(data, c.data, c.repeat);
+        ASSERT_EQ(chmod(data.c_str(), 0), 0);
+        ASSERT_EQ(chmod(folder.path().c_str(), 0711), 0);  // nobody may enter
+        break;
     }
-    const Outcome o = run_in(folder.path(), c.args, c.stdout_closed);
+    const Runas how{c.stdout_closed, c.stdout_full, c.setup == e2e::Setup::unreadable};
+    const Outcome o = run_in(folder.path(), c.args, how);
     if (writer.joinable()) writer.join();
-    Outputs want = options.windows ? windows_outputs(c.out, c.err) : Outputs{c.out, c.err};
-    if (c.stdout_closed) want.out.clear();  // nothing written there can be seen
+    const std::string& err = options.windows && c.windows_err ? c.err_windows : c.err;
+    Outputs want = options.windows ? windows_outputs(c.out, err) : Outputs{c.out, err};
+    if (c.stdout_closed || c.stdout_full) want.out.clear();  // nothing written there can be seen
     EXPECT_EQ(o.out, want.out);
     EXPECT_EQ(o.err, want.err);
     EXPECT_EQ(o.status, 0);
