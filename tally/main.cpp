@@ -1,5 +1,6 @@
 #include "counter.h"
 #include "platform.h"
+#include "progress.h"
 #include "report.h"
 #include "utf16.h"
 
@@ -19,6 +20,8 @@ Utf16 text;  // turns a UTF-16 file into UTF-8 for the counter
 // such as from a folder. A later read error ends the reading early. error
 // is the errno of a failed read, or 0.
 bool read_all(int fd, Counter& counter, int& error) {
+    Progress progress(platform::stderr_is_terminal(), platform::data_size(fd), steady_ms);
+    std::uint64_t bytes = 0;
     bool read_any = false;
     while (!counter.ended()) {
         const long n = platform::read_data(fd, buffer, sizeof buffer);
@@ -29,7 +32,11 @@ bool read_all(int fd, Counter& counter, int& error) {
         }
         read_any = true;
         text.feed(buffer, static_cast<std::size_t>(n), counter);
+        bytes += static_cast<std::uint64_t>(n);
+        const std::string line = progress.tick(bytes);
+        if (!line.empty()) put(line, stderr);
     }
+    put(progress.erase(), stderr);
     text.finish(counter);
     return read_any || error == 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tally {
@@ -24,6 +25,12 @@ void close_data(int fd);
 // user: the system's words, told apart where the system's code is too
 // coarse (a broken symbolic link, a folder).
 std::string open_reason(int error);
+
+// The size of the open data file, or 0 if it has none (a pipe).
+std::uint64_t data_size(int fd);
+
+// Standard error is a terminal (a console on Windows) a person may watch.
+bool stderr_is_terminal();
 
 // A write failed because the reader has gone (a closed pipe): normal use,
 // not worth a word.

@@ -70,6 +70,14 @@ std::string open_reason(int error) {
 
 bool reader_gone(int error) { return error == EPIPE; }
 
+std::uint64_t data_size(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
 void close_data(int fd) { ::close(fd); }
 
 // There is no "pause" command here, so wait the same way ourselves: one key,

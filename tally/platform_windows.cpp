@@ -52,6 +52,18 @@ std::string open_reason(int error) {
 
 bool reader_gone(int error) { return error == EPIPE; }
 
+std::uint64_t data_size(int fd) {
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// _isatty() is also true for NUL; only a console has a console mode.
+bool stderr_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void close_data(int fd) { _close(fd); }
 
 void wait_for_key() {
