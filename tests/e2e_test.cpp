@@ -40,6 +40,8 @@ struct Options {
     std::string emulator;  // runs the program, if set
     bool windows = false;  // the program is a Windows build
     int timeout_ms = 60000;
+    std::string preload;    // the read-faults library, for LD_PRELOAD
+    bool terminal = false;  // run the pseudo-terminal tests
 } options;
 
 struct Outcome {
@@ -114,16 +116,35 @@ struct Runas {
     bool stdout_closed = false;  // read end closed first, as in `tally | true`
     bool stdout_full = false;    // /dev/full: every write fails with ENOSPC
     bool unprivileged = false;   // when root, run as nobody, whom permissions bind
+    std::vector<std::string> env = {};  // NAME=value, added to the environment
 };
+
+extern "C" char** environ;
+
+// The runner's environment with some added; made before fork, as the child
+// of a threaded process may only make async-signal-safe calls.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), added.begin(), added.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& words) {
+    std::vector<char*> p;
+    for (auto& w : words) p.push_back(w.data());
+    p.push_back(nullptr);
+    return p;
+}
 
 constexpr uid_t nobody = 65534;
 
 Outcome run_command(const fs::path& dir, std::vector<std::string> words, Runas how = {}) {
     const bool stdout_closed = how.stdout_closed;
     if (!options.emulator.empty()) words.insert(words.begin(), options.emulator);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(words);
+    std::vector<std::string> env = environment_with(how.env);
+    std::vector<char*> envp = pointers(env);
 
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
@@ -152,7 +173,7 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, Runas h
         dup2(err[1], 2);
         if (out[0] >= 0) close(out[0]);
         close(err[0]);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -277,6 +298,82 @@ TEST_P(EndToEnd, Run) {
 
 std::string case_name(const testing::TestParamInfo<e2e::Case>& info) { return info.param.name; }
 
+// Linux, with the read-faults library preloaded (see read_faults.cpp). A
+// sanitized program wants its runtime loaded first: told not to mind.
+Outcome run_with_faults(const fs::path& dir, std::vector<std::string> env) {
+    env.push_back("LD_PRELOAD=" + options.preload);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    Runas how;
+    how.env = env;
+    return run_in(dir, {}, how);
+}
+
+struct FaultCase {
+    const char* name;
+    std::string data;
+    std::vector<std::string> env;
+    std::string out;
+    std::string err;
+};
+
+std::vector<FaultCase> fault_cases() {
+    return {
+        {"first_read_fails", "1 2\n", {"TALLY_FAULT_FAIL_AFTER=0"}, e2e::open_failure,
+         "tally: cannot open data.txt: Input/output error\n"},
+        {"read_fails_after_some_data", e2e::repeated("1\n", 150000) + "x\n", {"TALLY_FAULT_FAIL_AFTER=200000"},
+         "1 : 100000\n", "tally: could not read data.txt to the end: Input/output error\n"},
+        {"read_fails_within_an_entry", "7 100 42 555\n", {"TALLY_FAULT_FAIL_AFTER=11"},
+         "7 : 1\n42 : 1\n55 : 1\n100 : 1\n",  // 55 of 555 was read: as if the file ended there
+         "tally: could not read data.txt to the end: Input/output error\n"},
+    };
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ReadFault, ReportOfWhatWasReadAndTheReason) {
+    if (options.preload.empty()) GTEST_SKIP() << "no read-faults library (--preload)";
+    const FaultCase& c = GetParam();
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    write_file(folder.path() / "data.txt", c.data);
+    const Outcome o = run_with_faults(folder.path(), c.env);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadFault, testing::ValuesIn(fault_cases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Every case of the table whose data is a file, read a few bytes at a time
+// (an odd number, so UTF-16 units are cut too): the same outputs.
+std::vector<e2e::Case> file_cases() {
+    std::vector<e2e::Case> cases;
+    for (const e2e::Case& c : e2e::cases())
+        if (c.setup == e2e::Setup::file && !c.stdout_closed && !c.stdout_full && c.data.size() < 70000)
+            cases.push_back(c);
+    return cases;
+}
+
+class ShortReads : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(ShortReads, SameAsOneRead) {
+    if (options.preload.empty()) GTEST_SKIP() << "no read-faults library (--preload)";
+    const e2e::Case& c = GetParam();
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    write_file(folder.path() / "data.txt", c.data, c.repeat);
+    const Outcome o = run_with_faults(folder.path(), {"TALLY_FAULT_CHUNK=3"});
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ShortReads, testing::ValuesIn(file_cases()), case_name);
+
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(e2e::cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Long, EndToEnd, testing::ValuesIn(e2e::long_cases()), case_name);
 
@@ -341,6 +438,8 @@ int main(int argc, char** argv) {
         else if (arg == "--windows") options.windows = true;
         else if (arg == "--long") long_cases = true;
         else if (arg.rfind("--timeout=", 0) == 0) options.timeout_ms = 1000 * std::atoi(arg.c_str() + 10);
+        else if (arg.rfind("--preload=", 0) == 0) options.preload = fs::absolute(arg.substr(10)).string();
+        else if (arg == "--terminal") options.terminal = true;
     }
     if (options.program.empty() || options.timeout_ms <= 0 || (options.windows && options.emulator.empty())) {
         std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH [--windows]] [--long] [--timeout=SECONDS]\n",
@@ -352,7 +451,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.windows) register_windows_cases();
-    if (testing::GTEST_FLAG(filter) == "*") testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : "-Long/*";
+    // Faults and Terminal need a native Linux program.
+    if (testing::GTEST_FLAG(filter) == "*")
+        testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : options.windows ? "-Long/*:Faults/*:Terminal*" : "-Long/*";
     // A writer whose reader has gone must see an error, not die.
     std::signal(SIGPIPE, SIG_IGN);
     options.program = fs::absolute(options.program).string();
