@@ -25,6 +25,9 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -423,6 +426,344 @@ void register_windows_cases() {
     for (const SharedCase& c : shared_cases())
         testing::RegisterTest("WindowsSharedOpen", c.name, nullptr, nullptr, __FILE__, __LINE__,
                               [c]() -> testing::Test* { return new SharedOpen(c); });
+}
+
+
+// ---- On a terminal (Linux, --terminal) --------------------------------------
+// The program runs as a job on a new pseudo-terminal, as from a shell with
+// job control: a "shell" (a child of the runner, leading a session on that
+// terminal) starts it in a process group of its own, in the foreground
+// unless asked otherwise, tells the runner on a pipe when it stops or ends,
+// and continues it (as `fg` does) when the runner asks.
+
+enum class Stream { terminal, null };
+
+struct Job {
+    Stream in = Stream::terminal;
+    Stream out = Stream::terminal;
+    Stream err = Stream::terminal;
+    bool foreground = true;
+    bool ignore_hangup = false;  // SIGHUP ignored from the start, as under nohup
+};
+
+constexpr char prompt[] = "Press any key to continue . . . ";
+
+// Async-signal-safe: used between fork and exec.
+void report_line(int fd, char kind, long number) {
+    char text[32];
+    int n = 0;
+    text[n++] = kind;
+    char digits[24];
+    int d = 0;
+    do digits[d++] = static_cast<char>('0' + number % 10);
+    while ((number /= 10) > 0 && d < 20);
+    while (d > 0) text[n++] = digits[--d];
+    text[n++] = '\n';
+    const ssize_t ignored = write(fd, text, static_cast<std::size_t>(n));
+    (void)ignored;
+}
+
+void set_action(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+[[noreturn]] void run_shell(int slave, int report, int command, const Job& job, const char* dir, char** argv,
+                            char** envp) {
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(120);
+    set_action(SIGTTOU, SIG_IGN);  // to hand the terminal back and forth
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (job.foreground) tcsetpgrp(slave, getpid());  // before exec, as shells do: no race
+        set_action(SIGTTOU, SIG_DFL);
+        set_action(SIGPIPE, SIG_DFL);
+        if (job.ignore_hangup) set_action(SIGHUP, SIG_IGN);
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || chdir(dir) != 0) _exit(121);
+        dup2(job.in == Stream::terminal ? slave : null, 0);
+        dup2(job.out == Stream::terminal ? slave : null, 1);
+        dup2(job.err == Stream::terminal ? slave : null, 2);
+        execve(argv[0], argv, envp);
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    report_line(report, 'P', pid);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(122);
+        }
+        if (WIFSTOPPED(status)) {
+            tcsetpgrp(slave, getpgrp());
+            report_line(report, 'S', WSTOPSIG(status));
+            char go;
+            if (read(command, &go, 1) != 1) _exit(123);
+            if (job.foreground) tcsetpgrp(slave, pid);
+            kill(-pid, SIGCONT);
+            continue;
+        }
+        report_line(report, 'X', WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        _exit(0);
+    }
+}
+
+class Terminal {
+public:
+    Terminal() {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        tcgetattr(slave_, &before_);
+    }
+    ~Terminal() {
+        if (shell_ > 0) {
+            kill(shell_, SIGKILL);
+            if (job > 0) kill(-job, SIGKILL);
+            waitpid(shell_, nullptr, 0);
+        }
+        for (int fd : {master_, slave_, report_, command_})
+            if (fd >= 0) close(fd);
+    }
+
+    bool start(const fs::path& dir, const Job& setup) {
+        if (master_ < 0) return false;
+        int report[2], command[2];
+        if (pipe(report) != 0 || pipe(command) != 0) return false;
+        std::vector<std::string> words{options.program};
+        std::vector<char*> argv = pointers(words);
+        std::vector<std::string> env = environment_with({"TERM=xterm"});
+        std::vector<char*> envp = pointers(env);
+        const std::string folder = dir.string();
+        shell_ = fork();
+        if (shell_ == 0) {
+            close(master_);
+            close(report[0]);
+            close(command[1]);
+            run_shell(slave_, report[1], command[0], setup, folder.c_str(), argv.data(), envp.data());
+        }
+        close(report[1]);
+        close(command[0]);
+        report_ = report[0];
+        command_ = command[1];
+        const std::string started = event();
+        if (started.empty() || started[0] != 'P') return false;
+        job = std::atoi(started.c_str() + 1);
+        return true;
+    }
+
+    // The shell's next word ("S<signal>" stopped, "X<status>" ended; 128 +
+    // signal if killed), reading the terminal meanwhile; "" if none came.
+    std::string event(int ms = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const std::size_t end = events_.find('\n');
+            if (end != std::string::npos) {
+                std::string e = events_.substr(0, end);
+                events_.erase(0, end + 1);
+                return e;
+            }
+            if (!pump(deadline, report_, events_)) return "";
+        }
+    }
+
+    // Reads the terminal until its output holds text `times` times.
+    bool see(const std::string& text, int times = 1, int ms = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (count(text) < times)
+            if (!pump(deadline, -1, events_)) return false;
+        return true;
+    }
+
+    void type(const std::string& keys) {
+        const ssize_t ignored = write(master_, keys.data(), keys.size());
+        (void)ignored;
+    }
+    void resume() {
+        const ssize_t ignored = write(command_, "c", 1);
+        (void)ignored;
+    }
+
+    bool as_before() const {
+        termios now{};
+        if (tcgetattr(slave_, &now) != 0) return false;
+        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+    }
+
+    int count(const std::string& text) const {
+        int n = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    std::string output;  // all the terminal showed, as bytes
+    pid_t job = -1;
+
+private:
+    // Waits for the terminal or the other descriptor; false at the deadline.
+    bool pump(std::chrono::steady_clock::time_point deadline, int other, std::string& sink) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fds[2] = {{master_, POLLIN, 0}, {other < 0 ? report_ : other, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) return errno == EINTR;
+        char buf[4096];
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n > 0) output.append(buf, static_cast<std::size_t>(n));
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = read(fds[1].fd, buf, sizeof buf);
+            if (n > 0) (fds[1].fd == report_ ? events_ : sink).append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 && other >= 0) return false;
+        }
+        return true;
+    }
+
+    int master_ = -1, slave_ = -1, report_ = -1, command_ = -1;
+    pid_t shell_ = -1;
+    termios before_{};
+    std::string events_;
+};
+
+// What the terminal shows at the end, line by line: a carriage return goes
+// back to the start of the line, where later text overwrites.
+std::vector<std::string> screen(const std::string& bytes) {
+    std::vector<std::string> lines{""};
+    std::size_t column = 0;
+    for (char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size()) line[column] = c;
+            else line += c;
+            ++column;
+        }
+    }
+    for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+class OnTerminal : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!options.terminal) GTEST_SKIP() << "pseudo-terminal tests not asked for (--terminal)";
+        ASSERT_FALSE(folder.path().empty());
+        write_file(folder.path() / "data.txt", "5 3 5\n");
+    }
+    Folder folder;
+    Terminal terminal;
+};
+
+TEST_F(OnTerminal, WaitsForAKeyWithAllThreeStreamsOnIt) {
+    ASSERT_TRUE(terminal.start(folder.path(), {}));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    EXPECT_EQ(terminal.event(300), "") << "ended without a key";
+    terminal.type("x");
+    EXPECT_EQ(terminal.event(), "X0");
+    EXPECT_EQ(screen(terminal.output), (std::vector<std::string>{"3 : 1", "5 : 2", "Press any key to continue . . ."}));
+    EXPECT_TRUE(terminal.as_before());
+}
+
+TEST_F(OnTerminal, NoWaitWhenAnyStreamIsElsewhereOrInTheBackground) {
+    struct {
+        const char* name;
+        Job job;
+    } const cases[] = {
+        {"standard input from /dev/null", {Stream::null, Stream::terminal, Stream::terminal, true, false}},
+        {"standard output to /dev/null", {Stream::terminal, Stream::null, Stream::terminal, true, false}},
+        {"standard error to /dev/null", {Stream::terminal, Stream::terminal, Stream::null, true, false}},
+        {"in the background", {Stream::terminal, Stream::terminal, Stream::terminal, false, false}},
+    };
+    for (const auto& c : cases) {
+        Terminal t;
+        ASSERT_TRUE(t.start(folder.path(), c.job)) << c.name;
+        EXPECT_EQ(t.event(), "X0") << c.name;
+        t.see("never", 1, 100);  // what is left to read
+        EXPECT_EQ(t.count(prompt), 0) << c.name << ": " << t.output;
+        EXPECT_TRUE(t.as_before()) << c.name;
+    }
+}
+
+TEST_F(OnTerminal, CtrlCLeavesTheTerminalAsItWas) {
+    ASSERT_TRUE(terminal.start(folder.path(), {}));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.event(), "X" + std::to_string(128 + SIGINT));
+    EXPECT_TRUE(terminal.as_before());
+}
+
+TEST_F(OnTerminal, CtrlZStopsWithTheTerminalAsItWasAndWaitsAgainOnContinue) {
+    ASSERT_TRUE(terminal.start(folder.path(), {}));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    terminal.type("\x1A");
+    EXPECT_EQ(terminal.event(), "S" + std::to_string(SIGTSTP));
+    EXPECT_TRUE(terminal.as_before());
+    terminal.resume();
+    ASSERT_TRUE(terminal.see(prompt, 2)) << terminal.output;
+    EXPECT_EQ(terminal.event(300), "") << "ended without a key";
+    terminal.type("x");
+    EXPECT_EQ(terminal.event(), "X0");
+    EXPECT_TRUE(terminal.as_before());
+}
+
+TEST_F(OnTerminal, AHangupIgnoredFromTheStartStaysIgnored) {
+    Job ignoring;
+    ignoring.ignore_hangup = true;
+    ASSERT_TRUE(terminal.start(folder.path(), ignoring));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    kill(terminal.job, SIGHUP);
+    EXPECT_EQ(terminal.event(300), "") << "a hangup ended it";
+    terminal.type("x");
+    EXPECT_EQ(terminal.event(), "X0");
+    EXPECT_TRUE(terminal.as_before());
+
+    Terminal other;  // and one at its default ends the wait, as it should
+    ASSERT_TRUE(other.start(folder.path(), {}));
+    ASSERT_TRUE(other.see(prompt)) << other.output;
+    kill(other.job, SIGHUP);
+    EXPECT_EQ(other.event(), "X" + std::to_string(128 + SIGHUP));
+    EXPECT_TRUE(other.as_before());
+}
+
+// Data that trickles in through a named pipe for about two seconds: the
+// progress line shows, then leaves no trace before the report.
+TEST_F(OnTerminal, ProgressOnASlowPipeThenACleanReport) {
+    const fs::path data = folder.path() / "data.txt";
+    fs::remove(data);
+    ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
+    std::thread writer([&data] {
+        const int fd = open(data.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        const std::string piece = e2e::repeated("1\n", 10000);
+        for (int i = 0; i < 20; ++i) {
+            write_repeated(fd, piece, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        write_repeated(fd, "x\n", 1);
+        close(fd);
+    });
+    Job no_wait;
+    no_wait.in = Stream::null;
+    const bool started = terminal.start(folder.path(), no_wait);
+    const std::string ended = started ? terminal.event() : "";
+    writer.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(ended, "X0");
+    terminal.see("never", 1, 100);
+    EXPECT_NE(terminal.output.find("\rtally: "), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find(" read, "), std::string::npos) << terminal.output;
+    EXPECT_EQ(screen(terminal.output),
+              (std::vector<std::string>{"1 : 200000",
+                                        "tally: skipped 1 entry that is not a whole number (line 200001: x)"}));
 }
 
 
