@@ -42,7 +42,7 @@ const char* Utf16::detect(const char* p, const char* end) {
 }
 
 const char* Utf16::decode(const char* p, const char* end) {
-    const int hi = order_ == Order::little ? 1 : 0;  // where each unit's high byte is
+    const std::ptrdiff_t hi = order_ == Order::little ? 1 : 0;  // where each unit's high byte is
     const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
     while (p < end && used_ + 8 <= out_size) {
         if (has_half_) {
@@ -54,9 +54,9 @@ const char* Utf16::decode(const char* p, const char* end) {
         // Plain ASCII, eight units at a time: the common case.
         while (high_ == 0 && end - p >= 16 && used_ + 8 <= out_size) {
             unsigned bad = 0;
-            for (int i = 0; i < 8; ++i) bad |= byte(p + 2 * i + hi) | (byte(p + 2 * i + 1 - hi) & 0x80u);
+            for (std::ptrdiff_t i = 0; i < 16; i += 2) bad |= byte(p + i + hi) | (byte(p + i + 1 - hi) & 0x80u);
             if (bad != 0) break;
-            for (int i = 0; i < 8; ++i) out_[used_ + static_cast<std::size_t>(i)] = p[2 * i + 1 - hi];
+            for (std::ptrdiff_t i = 0; i < 8; ++i) out_[used_ + static_cast<std::size_t>(i)] = p[2 * i + 1 - hi];
             used_ += 8;
             p += 16;
         }
