@@ -166,9 +166,9 @@ void close_data(int fd) { ::close(fd); }
 void wait_for_key() {
     if (!person_at_terminal() || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
     std::fflush(stderr);
-    say(prompt);
     catch_wait_signals();
     raw_terminal();
+    say(prompt);  // last: once it shows, a key or Ctrl-Z is handled as it should be
     char key[16];  // a key may send several bytes; take them all
     while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
     }

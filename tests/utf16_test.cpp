@@ -71,6 +71,8 @@ const Case cases[] = {
      bom + "12345678901234567\xC3\xA9"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Utf16Cuts : public testing::TestWithParam<Case> {};
 
 // Every way of cutting the data into three pieces gives the same bytes.
