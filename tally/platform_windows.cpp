@@ -50,7 +50,11 @@ std::string open_reason(int error) {
     return std::strerror(error);
 }
 
-bool reader_gone(int error) { return error == EPIPE; }
+// A pipe whose reader has gone fails with ERROR_NO_DATA ("the pipe is being
+// closed"), which the C runtime reports as EINVAL; ERROR_BROKEN_PIPE as EPIPE.
+bool reader_gone(int error) {
+    return error == EPIPE || (error == EINVAL && GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE);
+}
 
 std::uint64_t data_size(int fd) {
     struct _stat64 st {};

@@ -792,9 +792,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.windows) register_windows_cases();
-    // Faults and Terminal need a native Linux program.
+    // Faults and OnTerminal need a native Linux program.
     if (testing::GTEST_FLAG(filter) == "*")
-        testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : options.windows ? "-Long/*:Faults/*:Terminal*" : "-Long/*";
+        testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : options.windows ? "-Long/*:Faults/*:OnTerminal.*" : "-Long/*";
     // A writer whose reader has gone must see an error, not die.
     std::signal(SIGPIPE, SIG_IGN);
     options.program = fs::absolute(options.program).string();
