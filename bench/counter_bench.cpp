@@ -1,6 +1,7 @@
 // The counter alone, on in-memory data of a few shapes, fed in pieces the
 // size of the program's read buffer; every path side by side.
 #include "counter.h"
+#include "utf16.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,30 @@ void count(benchmark::State& state, tally::Path path, const char* shape) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
+// A UTF-16 file (little-endian, with its mark): decoding in front of the
+// counter, against the counter alone on the same text in UTF-8 (lines/...).
+void count_utf16(benchmark::State& state, const char* shape) {
+    const std::string text = make(shape);
+    std::string data = "\xFF\xFE";
+    for (char c : text) {
+        data += c;
+        data += '\0';
+    }
+    for (auto _ : state) {
+        tally::Counter counter;
+        tally::Utf16 decoder;
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            decoder.feed(data.data() + at, std::min(piece, data.size() - at), counter);
+        decoder.finish(counter);
+        counter.finish();
+        benchmark::DoNotOptimize(counter.counts());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
 void register_all() {
+    for (const char* shape : {"lines", "crlf"})
+        benchmark::RegisterBenchmark((std::string("utf16le_") + shape + "/fastest").c_str(), count_utf16, shape);
     for (const char* shape : {"lines", "spaces", "crlf", "mixed"})
         for (tally::Path path : {tally::Path::portable, tally::Path::swar, tally::Path::sse2, tally::Path::avx2})
             benchmark::RegisterBenchmark((std::string(shape) + "/" + tally::name(path)).c_str(), count, path, shape);

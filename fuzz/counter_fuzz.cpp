@@ -1,7 +1,8 @@
 // libFuzzer target for the counter: any bytes, cut into pieces where the
 // fuzzer chooses, through every available path, must give exactly what a
 // plain, separate reading of the same bytes by the rules in README.md gives.
-// Any difference aborts.
+// Any difference aborts. The UTF-16 decoding is checked the same way: fed in
+// those pieces, it must give what a plain decoding of the whole gives.
 //
 // Input: the data comes first (so a byte order mark or a Ctrl-Z at the very
 // start is easy to reach); the last bytes choose the cuts, read back to front
@@ -9,6 +10,7 @@
 //   last byte      how many cuts (0..14), or 15 for one byte at a time
 //   then 2 each    where the cuts fall, taken modulo the data's size + 1
 #include "counter.h"
+#include "utf16.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -142,6 +144,69 @@ void check(tally::Path path, const std::string& bytes, const std::vector<std::si
 
 }  // namespace
 
+// ---- The UTF-16 reference: the whole file at once, one unit at a time.
+void put_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string utf16_reference(const std::string& bytes) {
+    const bool little = bytes.rfind("\xFF\xFE", 0) == 0;
+    if (!little && bytes.rfind("\xFE\xFF", 0) != 0) return bytes;
+    std::vector<std::uint32_t> units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(little ? (b << 8 | a) : (a << 8 | b));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            put_utf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+        }
+    }
+    if (bytes.size() % 2 == 1) put_utf8(out, 0xFFFD);
+    return out;
+}
+
+struct Collect {
+    std::string bytes;
+    void feed(const char* p, std::size_t n) { bytes.append(p, n); }
+};
+
+void check_utf16(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+    static tally::Utf16 decoder;  // large: not on the stack
+    decoder = tally::Utf16();
+    Collect got;
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+        decoder.feed(bytes.data() + at, cut - at, got);
+        at = cut;
+    }
+    decoder.feed(bytes.data() + at, bytes.size() - at, got);
+    decoder.finish(got);
+    if (got.bytes != utf16_reference(bytes)) {
+        std::fprintf(stderr, "UTF-16 decoding differs from the reference\n");
+        std::abort();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     const int cut_count = provider.ConsumeIntegralInRange(0, 15);
@@ -160,5 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected want = reference(bytes);
     for (tally::Path path : all_paths)
         if (tally::available(path)) check(path, bytes, cuts, want);
+    check_utf16(bytes, cuts);
     return 0;
 }

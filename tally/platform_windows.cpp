@@ -7,9 +7,17 @@
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <string>
 #include <sys/stat.h>
+#include <windows.h>
 
 namespace tally::platform {
+
+namespace {
+
+std::wstring wide_name() { return std::wstring(data_file, data_file + sizeof data_file - 1); }
+
+}  // namespace
 
 void prepare_output() {}  // standard output stays in text mode: \n becomes CR LF
 
@@ -17,10 +25,12 @@ void prepare_output() {}  // standard output stays in text mode: \n becomes CR L
 // the result is that of text mode without its translation cost. Shared for
 // reading and writing, so other programs may keep using the file.
 int open_data() {
-    wchar_t name[sizeof data_file];
-    for (std::size_t i = 0; i < sizeof data_file; ++i) name[i] = static_cast<wchar_t>(data_file[i]);
     int fd = -1;
-    if (_wsopen_s(&fd, name, _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD) != 0) return -1;
+    const errno_t error = _wsopen_s(&fd, wide_name().c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
     return fd;
 }
 
@@ -29,6 +39,34 @@ long read_data(int fd, char* buffer, std::size_t size) {
 }
 
 const char* error_text() { return std::strerror(errno); }
+
+int last_error() { return errno; }
+
+// The C runtime says EACCES for a folder, as for a file it may not read.
+std::string open_reason(int error) {
+    const DWORD attributes = GetFileAttributesW(wide_name().c_str());
+    if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::strerror(EISDIR);
+    return std::strerror(error);
+}
+
+// A pipe whose reader has gone fails with ERROR_NO_DATA ("the pipe is being
+// closed"), which the C runtime reports as EINVAL; ERROR_BROKEN_PIPE as EPIPE.
+bool reader_gone(int error) {
+    return error == EPIPE || (error == EINVAL && GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE);
+}
+
+std::uint64_t data_size(int fd) {
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// _isatty() is also true for NUL; only a console has a console mode.
+bool stderr_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
 
 void close_data(int fd) { _close(fd); }
 

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <cerrno>
+
 namespace tally {
 
 namespace {
@@ -19,13 +21,21 @@ std::string report_line(int value, std::uint64_t count) {
     return std::to_string(value) + " : " + std::to_string(count) + '\n';
 }
 
-void print_report(const Counts& counts, std::FILE* out) {
+int print_report(const Counts& counts, std::FILE* out) {
+    int error = 0;
     for (int v = 0; v <= max_value; ++v) {
         if (counts[static_cast<std::size_t>(v)] == 0) continue;
-        const std::string line = report_line(v, counts[static_cast<std::size_t>(v)]);
-        std::fwrite(line.data(), 1, line.size(), out);
-        std::fflush(out);
+        const int e = put(report_line(v, counts[static_cast<std::size_t>(v)]), out);
+        if (error == 0) error = e;
     }
+    return error;
+}
+
+int put(const std::string& text, std::FILE* out) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fflush(out) == 0 && written) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 std::string open_failure() {
@@ -42,11 +52,25 @@ std::string read_failure(const char* reason) {
     return std::string("tally: could not read ") + data_file + " to the end: " + reason + '\n';
 }
 
+std::string open_reason(const std::string& reason) {
+    return std::string("tally: cannot open ") + data_file + ": " + reason + '\n';
+}
+
+std::string write_failure(const char* reason) {
+    return std::string("tally: could not write to standard output: ") + reason + '\n';
+}
+
 std::string shown(const Skipped& kind) {
+    std::string s = safe_text(kind.text.data(), kind.size);
+    if (kind.cut) s += "...";
+    return s;
+}
+
+std::string safe_text(const char* text, std::size_t size) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string s;
-    for (std::size_t i = 0; i < kind.size; ++i) {
-        const auto c = static_cast<unsigned char>(kind.text[i]);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\\') {
             s += "\\\\";
         } else if (c >= 0x20 && c < 0x7F) {
@@ -57,7 +81,6 @@ std::string shown(const Skipped& kind) {
             s += hex[c & 15];
         }
     }
-    if (kind.cut) s += "...";
     return s;
 }
 

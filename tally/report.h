@@ -15,8 +15,12 @@ inline constexpr char data_file[] = "data.txt";
 std::string report_line(int value, std::uint64_t count);
 
 // One line per value that occurs, ascending, each flushed as it is written.
-// Write errors are ignored: the reader may have gone away.
-void print_report(const Counts& counts, std::FILE* out);
+// Goes on after a write error (the reader may have gone away) and returns
+// the first one's errno, or 0.
+int print_report(const Counts& counts, std::FILE* out);
+
+// Writes and flushes text; the errno of a failure, or 0.
+int put(const std::string& text, std::FILE* out);
 
 // "開檔失敗: " in Big5, the file name, a line break.
 std::string open_failure();
@@ -25,6 +29,16 @@ std::string open_failure();
 std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
 std::string read_failure(const char* reason);
+
+// For standard error, beside the message on standard output: why the data
+// file could not be opened (or not read at all).
+std::string open_reason(const std::string& reason);
+
+// For standard error: the report (or message) could not be written.
+std::string write_failure(const char* reason);
+
+// Bytes made safe for a terminal, as in shown().
+std::string safe_text(const char* text, std::size_t size);
 
 // A skipped entry's opening bytes, safe for a terminal: printable ASCII as
 // it is, a backslash doubled, every other byte as \xNN, "..." if cut.

@@ -17,6 +17,8 @@ enum class Setup {
     folder,   // data.txt is a folder
     symlink,  // data.txt is a symbolic link to a file holding the data
     fifo,     // data.txt is a named pipe; a writer feeds it the data
+    broken_symlink,  // data.txt is a symbolic link to a file that does not exist
+    unreadable,      // data.txt holds the data but its permissions forbid reading
 };
 
 struct Case {
@@ -28,11 +30,35 @@ struct Case {
     std::vector<std::string> args = {};
     bool stdout_closed = false;  // nobody reads standard output (tally | true); out is not checked
     std::uint64_t repeat = 1;    // data.txt holds data this many times over
+    bool stdout_full = false;    // standard output is /dev/full: every write fails
+    bool windows_err = false;    // the Windows program's standard error is err_windows
+    std::string err_windows = {};
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 inline const std::string open_failure = "\xB6\x7D\xC0\xC9\xA5\xA2\xB1\xD1\x3A\x20" "data.txt\n";
+
+inline const std::string bom16le = "\xFF\xFE";
+inline const std::string bom16be = "\xFE\xFF";
+
+// ASCII text as UTF-16 of either byte order, without a mark.
+inline std::string utf16(const std::string& ascii, bool little) {
+    std::string s;
+    for (char c : ascii) s += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return s;
+}
+
+inline Case on_windows_err(Case c, std::string err) {
+    c.windows_err = true;
+    c.err_windows = std::move(err);
+    return c;
+}
+
+inline Case to_full_stdout(Case c) {
+    c.stdout_full = true;
+    return c;
+}
 
 inline std::string every_value_shuffled() {
     std::string s;
@@ -76,8 +102,38 @@ inline std::vector<Case> cases() {
     using namespace std::string_literals;
     const std::string long_entry = "x" + std::string(99, 'y');
     return {
-        {"missing_file", "", open_failure, "", Setup::none},
-        {"folder_named_data_txt", "", open_failure, "", Setup::folder},
+        {"missing_file", "", open_failure, "tally: cannot open data.txt: No such file or directory\n", Setup::none},
+        {"folder_named_data_txt", "", open_failure, "tally: cannot open data.txt: Is a directory\n", Setup::folder},
+        // Wine follows the link itself and finds no file.
+        on_windows_err({"broken_symbolic_link", "", open_failure,
+                        "tally: cannot open data.txt: broken symbolic link (to missing.txt)\n",
+                        Setup::broken_symlink},
+                       "tally: cannot open data.txt: No such file or directory\n"),
+        {"unreadable_file", "1 2", open_failure, "tally: cannot open data.txt: Permission denied\n",
+         Setup::unreadable},
+        to_full_stdout({"report_to_full_disk", "5 3 5 x", "",
+                        "tally: could not write to standard output: No space left on device\n"
+                        "tally: skipped 1 entry that is not a whole number (line 1: x)\n"}),
+        to_full_stdout({"message_to_full_disk", "", "",
+                        "tally: could not write to standard output: No space left on device\n"
+                        "tally: cannot open data.txt: No such file or directory\n", Setup::none}),
+        // UTF-16 with a byte order mark: counted as the same text in UTF-8.
+        {"utf16_little_endian_crlf", bom16le + utf16("5 3\r\n5 101\r\n7.5\r\n", true),
+         "3 : 1\n5 : 2\n",
+         "tally: skipped 1 number outside 0..100 (line 2: 101)\n"
+         "tally: skipped 1 entry that is not a whole number (line 3: 7.5)\n"},
+        {"utf16_big_endian_crlf", bom16be + utf16("5 3\r\n5 101\r\n7.5\r\n", false),
+         "3 : 1\n5 : 2\n",
+         "tally: skipped 1 number outside 0..100 (line 2: 101)\n"
+         "tally: skipped 1 entry that is not a whole number (line 3: 7.5)\n"},
+        {"utf16_non_ascii_and_lone_surrogate", bom16le + utf16("1 ", true) + "\xE9\x00"s + utf16(" 2\n", true) +
+             "\x00\xD8"s + utf16("3\n", true),
+         "1 : 1\n2 : 1\n",
+         "tally: skipped 2 entries that are not whole numbers (first on line 1: \\xC3\\xA9)\n"},
+        {"utf16_ctrl_z_ends_data", bom16le + utf16("1 2\x1A" "3", true), "1 : 1\n2 : 1\n", ""},
+        // Without a mark, UTF-16 is just bytes: every NUL is part of an entry.
+        {"utf16_without_mark", utf16("5 3\r\n", true), "",
+         "tally: skipped 4 entries that are not whole numbers (first on line 1: 5\\x00)\n"},
         {"empty_file", "", "", ""},
         {"only_whitespace", "  \n\t\r\n \n", "", ""},
         {"no_final_line_break", "5 3 5", "3 : 1\n5 : 2\n", ""},

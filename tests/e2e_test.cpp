@@ -25,6 +25,9 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,6 +43,8 @@ struct Options {
     std::string emulator;  // runs the program, if set
     bool windows = false;  // the program is a Windows build
     int timeout_ms = 60000;
+    std::string preload;    // the read-faults library, for LD_PRELOAD
+    bool terminal = false;  // run the pseudo-terminal tests
 } options;
 
 struct Outcome {
@@ -109,13 +114,40 @@ Outputs windows_outputs(const std::string& out, const std::string& err) {
     return {crlf(out) + wine_pause_prompt, crlf(err)};
 }
 
-// With stdout_closed, the read end of standard output is closed before the
-// program starts, as in `tally | true`: every write to it fails.
-Outcome run_command(const fs::path& dir, std::vector<std::string> words, bool stdout_closed = false) {
+// How standard output and the user are set up for a run.
+struct Runas {
+    bool stdout_closed = false;  // read end closed first, as in `tally | true`
+    bool stdout_full = false;    // /dev/full: every write fails with ENOSPC
+    bool unprivileged = false;   // when root, run as nobody, whom permissions bind
+    std::vector<std::string> env = {};  // NAME=value, added to the environment
+};
+
+extern "C" char** environ;
+
+// The runner's environment with some added; made before fork, as the child
+// of a threaded process may only make async-signal-safe calls.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), added.begin(), added.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& words) {
+    std::vector<char*> p;
+    for (auto& w : words) p.push_back(w.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+constexpr uid_t nobody = 65534;
+
+Outcome run_command(const fs::path& dir, std::vector<std::string> words, Runas how = {}) {
+    const bool stdout_closed = how.stdout_closed;
     if (!options.emulator.empty()) words.insert(words.begin(), options.emulator);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(words);
+    std::vector<std::string> env = environment_with(how.env);
+    std::vector<char*> envp = pointers(env);
 
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
@@ -136,10 +168,15 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, bool st
         if (chdir(dir.c_str()) != 0 || null < 0) _exit(127);
         dup2(null, 0);
         dup2(out[1], 1);
+        if (how.stdout_full) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, 1) < 0) _exit(127);
+        }
+        if (how.unprivileged && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(127);
         dup2(err[1], 2);
         if (out[0] >= 0) close(out[0]);
         close(err[0]);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -152,10 +189,10 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, bool st
     return o;
 }
 
-Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, bool stdout_closed) {
+Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, Runas how) {
     std::vector<std::string> words{options.program};
     words.insert(words.end(), args.begin(), args.end());
-    return run_command(dir, words, stdout_closed);
+    return run_command(dir, words, how);
 }
 
 std::string read_file(const fs::path& path) {
@@ -226,6 +263,8 @@ TEST_P(EndToEnd, Run) {
     if (options.windows && c.setup == e2e::Setup::fifo)
         GTEST_SKIP() << "Windows has no named pipes in the file system, and wine opens a POSIX one "
                         "without waiting for a writer, reading nothing";
+    if (options.windows && c.setup == e2e::Setup::unreadable)
+        GTEST_SKIP() << "wine, as another user, could not use its own prefix";
     Folder folder;
     ASSERT_FALSE(folder.path().empty());
     const fs::path data = folder.path() / "data.txt";
@@ -242,17 +281,101 @@ TEST_P(EndToEnd, Run) {
         ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
         writer = std::thread(feed_fifo, data, c.data, c.repeat);
         break;
+    case e2e::Setup::broken_symlink: fs::create_symlink("missing.txt", data); break;
+    case e2e::Setup::unreadable:
+        write_file(data, c.data, c.repeat);
+        ASSERT_EQ(chmod(data.c_str(), 0), 0);
+        ASSERT_EQ(chmod(folder.path().c_str(), 0711), 0);  // nobody may enter
+        break;
     }
-    const Outcome o = run_in(folder.path(), c.args, c.stdout_closed);
+    const Runas how{c.stdout_closed, c.stdout_full, c.setup == e2e::Setup::unreadable};
+    const Outcome o = run_in(folder.path(), c.args, how);
     if (writer.joinable()) writer.join();
-    Outputs want = options.windows ? windows_outputs(c.out, c.err) : Outputs{c.out, c.err};
-    if (c.stdout_closed) want.out.clear();  // nothing written there can be seen
+    const std::string& err = options.windows && c.windows_err ? c.err_windows : c.err;
+    Outputs want = options.windows ? windows_outputs(c.out, err) : Outputs{c.out, err};
+    if (c.stdout_closed || c.stdout_full) want.out.clear();  // nothing written there can be seen
     EXPECT_EQ(o.out, want.out);
     EXPECT_EQ(o.err, want.err);
     EXPECT_EQ(o.status, 0);
 }
 
 std::string case_name(const testing::TestParamInfo<e2e::Case>& info) { return info.param.name; }
+
+// Linux, with the read-faults library preloaded (see read_faults.cpp). A
+// sanitized program wants its runtime loaded first: told not to mind.
+Outcome run_with_faults(const fs::path& dir, std::vector<std::string> env) {
+    env.push_back("LD_PRELOAD=" + options.preload);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    Runas how;
+    how.env = env;
+    return run_in(dir, {}, how);
+}
+
+struct FaultCase {
+    const char* name;
+    std::string data;
+    std::vector<std::string> env;
+    std::string out;
+    std::string err;
+};
+
+std::vector<FaultCase> fault_cases() {
+    return {
+        {"first_read_fails", "1 2\n", {"TALLY_FAULT_FAIL_AFTER=0"}, e2e::open_failure,
+         "tally: cannot open data.txt: Input/output error\n"},
+        {"read_fails_after_some_data", e2e::repeated("1\n", 150000) + "x\n", {"TALLY_FAULT_FAIL_AFTER=200000"},
+         "1 : 100000\n", "tally: could not read data.txt to the end: Input/output error\n"},
+        {"read_fails_within_an_entry", "7 100 42 555\n", {"TALLY_FAULT_FAIL_AFTER=11"},
+         "7 : 1\n42 : 1\n55 : 1\n100 : 1\n",  // 55 of 555 was read: as if the file ended there
+         "tally: could not read data.txt to the end: Input/output error\n"},
+    };
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ReadFault, ReportOfWhatWasReadAndTheReason) {
+    if (options.preload.empty()) GTEST_SKIP() << "no read-faults library (--preload)";
+    const FaultCase& c = GetParam();
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    write_file(folder.path() / "data.txt", c.data);
+    const Outcome o = run_with_faults(folder.path(), c.env);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadFault, testing::ValuesIn(fault_cases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Every case of the table whose data is a file, read a few bytes at a time
+// (an odd number, so UTF-16 units are cut too): the same outputs.
+std::vector<e2e::Case> file_cases() {
+    std::vector<e2e::Case> cases;
+    for (const e2e::Case& c : e2e::cases())
+        if (c.setup == e2e::Setup::file && !c.stdout_closed && !c.stdout_full && c.data.size() < 70000)
+            cases.push_back(c);
+    return cases;
+}
+
+class ShortReads : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(ShortReads, SameAsOneRead) {
+    if (options.preload.empty()) GTEST_SKIP() << "no read-faults library (--preload)";
+    const e2e::Case& c = GetParam();
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    write_file(folder.path() / "data.txt", c.data, c.repeat);
+    const Outcome o = run_with_faults(folder.path(), {"TALLY_FAULT_CHUNK=3"});
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ShortReads, testing::ValuesIn(file_cases()), case_name);
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(e2e::cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Long, EndToEnd, testing::ValuesIn(e2e::long_cases()), case_name);
@@ -306,6 +429,344 @@ void register_windows_cases() {
 }
 
 
+// ---- On a terminal (Linux, --terminal) --------------------------------------
+// The program runs as a job on a new pseudo-terminal, as from a shell with
+// job control: a "shell" (a child of the runner, leading a session on that
+// terminal) starts it in a process group of its own, in the foreground
+// unless asked otherwise, tells the runner on a pipe when it stops or ends,
+// and continues it (as `fg` does) when the runner asks.
+
+enum class Stream { terminal, null };
+
+struct Job {
+    Stream in = Stream::terminal;
+    Stream out = Stream::terminal;
+    Stream err = Stream::terminal;
+    bool foreground = true;
+    bool ignore_hangup = false;  // SIGHUP ignored from the start, as under nohup
+};
+
+constexpr char prompt[] = "Press any key to continue . . . ";
+
+// Async-signal-safe: used between fork and exec.
+void report_line(int fd, char kind, long number) {
+    char text[32];
+    int n = 0;
+    text[n++] = kind;
+    char digits[24];
+    int d = 0;
+    do digits[d++] = static_cast<char>('0' + number % 10);
+    while ((number /= 10) > 0 && d < 20);
+    while (d > 0) text[n++] = digits[--d];
+    text[n++] = '\n';
+    const ssize_t ignored = write(fd, text, static_cast<std::size_t>(n));
+    (void)ignored;
+}
+
+void set_action(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+[[noreturn]] void run_shell(int slave, int report, int command, const Job& job, const char* dir, char** argv,
+                            char** envp) {
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(120);
+    set_action(SIGTTOU, SIG_IGN);  // to hand the terminal back and forth
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (job.foreground) tcsetpgrp(slave, getpid());  // before exec, as shells do: no race
+        set_action(SIGTTOU, SIG_DFL);
+        set_action(SIGPIPE, SIG_DFL);
+        if (job.ignore_hangup) set_action(SIGHUP, SIG_IGN);
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || chdir(dir) != 0) _exit(121);
+        dup2(job.in == Stream::terminal ? slave : null, 0);
+        dup2(job.out == Stream::terminal ? slave : null, 1);
+        dup2(job.err == Stream::terminal ? slave : null, 2);
+        execve(argv[0], argv, envp);
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    report_line(report, 'P', pid);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(122);
+        }
+        if (WIFSTOPPED(status)) {
+            tcsetpgrp(slave, getpgrp());
+            report_line(report, 'S', WSTOPSIG(status));
+            char go;
+            if (read(command, &go, 1) != 1) _exit(123);
+            if (job.foreground) tcsetpgrp(slave, pid);
+            kill(-pid, SIGCONT);
+            continue;
+        }
+        report_line(report, 'X', WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        _exit(0);
+    }
+}
+
+class Terminal {
+public:
+    Terminal() {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        tcgetattr(slave_, &before_);
+    }
+    ~Terminal() {
+        if (shell_ > 0) {
+            kill(shell_, SIGKILL);
+            if (job > 0) kill(-job, SIGKILL);
+            waitpid(shell_, nullptr, 0);
+        }
+        for (int fd : {master_, slave_, report_, command_})
+            if (fd >= 0) close(fd);
+    }
+
+    bool start(const fs::path& dir, const Job& setup) {
+        if (master_ < 0) return false;
+        int report[2], command[2];
+        if (pipe(report) != 0 || pipe(command) != 0) return false;
+        std::vector<std::string> words{options.program};
+        std::vector<char*> argv = pointers(words);
+        std::vector<std::string> env = environment_with({"TERM=xterm"});
+        std::vector<char*> envp = pointers(env);
+        const std::string folder = dir.string();
+        shell_ = fork();
+        if (shell_ == 0) {
+            close(master_);
+            close(report[0]);
+            close(command[1]);
+            run_shell(slave_, report[1], command[0], setup, folder.c_str(), argv.data(), envp.data());
+        }
+        close(report[1]);
+        close(command[0]);
+        report_ = report[0];
+        command_ = command[1];
+        const std::string started = event();
+        if (started.empty() || started[0] != 'P') return false;
+        job = std::atoi(started.c_str() + 1);
+        return true;
+    }
+
+    // The shell's next word ("S<signal>" stopped, "X<status>" ended; 128 +
+    // signal if killed), reading the terminal meanwhile; "" if none came.
+    std::string event(int ms = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const std::size_t end = events_.find('\n');
+            if (end != std::string::npos) {
+                std::string e = events_.substr(0, end);
+                events_.erase(0, end + 1);
+                return e;
+            }
+            if (!pump(deadline, report_, events_)) return "";
+        }
+    }
+
+    // Reads the terminal until its output holds text `times` times.
+    bool see(const std::string& text, int times = 1, int ms = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (count(text) < times)
+            if (!pump(deadline, -1, events_)) return false;
+        return true;
+    }
+
+    void type(const std::string& keys) {
+        const ssize_t ignored = write(master_, keys.data(), keys.size());
+        (void)ignored;
+    }
+    void resume() {
+        const ssize_t ignored = write(command_, "c", 1);
+        (void)ignored;
+    }
+
+    bool as_before() const {
+        termios now{};
+        if (tcgetattr(slave_, &now) != 0) return false;
+        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+    }
+
+    int count(const std::string& text) const {
+        int n = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    std::string output;  // all the terminal showed, as bytes
+    pid_t job = -1;
+
+private:
+    // Waits for the terminal or the other descriptor; false at the deadline.
+    bool pump(std::chrono::steady_clock::time_point deadline, int other, std::string& sink) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fds[2] = {{master_, POLLIN, 0}, {other < 0 ? report_ : other, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) return errno == EINTR;
+        char buf[4096];
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n > 0) output.append(buf, static_cast<std::size_t>(n));
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = read(fds[1].fd, buf, sizeof buf);
+            if (n > 0) (fds[1].fd == report_ ? events_ : sink).append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 && other >= 0) return false;
+        }
+        return true;
+    }
+
+    int master_ = -1, slave_ = -1, report_ = -1, command_ = -1;
+    pid_t shell_ = -1;
+    termios before_{};
+    std::string events_;
+};
+
+// What the terminal shows at the end, line by line: a carriage return goes
+// back to the start of the line, where later text overwrites.
+std::vector<std::string> screen(const std::string& bytes) {
+    std::vector<std::string> lines{""};
+    std::size_t column = 0;
+    for (char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size()) line[column] = c;
+            else line += c;
+            ++column;
+        }
+    }
+    for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+class OnTerminal : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!options.terminal) GTEST_SKIP() << "pseudo-terminal tests not asked for (--terminal)";
+        ASSERT_FALSE(folder.path().empty());
+        write_file(folder.path() / "data.txt", "5 3 5\n");
+    }
+    Folder folder;
+    Terminal terminal;
+};
+
+TEST_F(OnTerminal, WaitsForAKeyWithAllThreeStreamsOnIt) {
+    ASSERT_TRUE(terminal.start(folder.path(), {}));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    EXPECT_EQ(terminal.event(300), "") << "ended without a key";
+    terminal.type("x");
+    EXPECT_EQ(terminal.event(), "X0");
+    EXPECT_EQ(screen(terminal.output), (std::vector<std::string>{"3 : 1", "5 : 2", "Press any key to continue . . ."}));
+    EXPECT_TRUE(terminal.as_before());
+}
+
+TEST_F(OnTerminal, NoWaitWhenAnyStreamIsElsewhereOrInTheBackground) {
+    struct {
+        const char* name;
+        Job job;
+    } const cases[] = {
+        {"standard input from /dev/null", {Stream::null, Stream::terminal, Stream::terminal, true, false}},
+        {"standard output to /dev/null", {Stream::terminal, Stream::null, Stream::terminal, true, false}},
+        {"standard error to /dev/null", {Stream::terminal, Stream::terminal, Stream::null, true, false}},
+        {"in the background", {Stream::terminal, Stream::terminal, Stream::terminal, false, false}},
+    };
+    for (const auto& c : cases) {
+        Terminal t;
+        ASSERT_TRUE(t.start(folder.path(), c.job)) << c.name;
+        EXPECT_EQ(t.event(), "X0") << c.name;
+        t.see("never", 1, 100);  // what is left to read
+        EXPECT_EQ(t.count(prompt), 0) << c.name << ": " << t.output;
+        EXPECT_TRUE(t.as_before()) << c.name;
+    }
+}
+
+TEST_F(OnTerminal, CtrlCLeavesTheTerminalAsItWas) {
+    ASSERT_TRUE(terminal.start(folder.path(), {}));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.event(), "X" + std::to_string(128 + SIGINT));
+    EXPECT_TRUE(terminal.as_before());
+}
+
+TEST_F(OnTerminal, CtrlZStopsWithTheTerminalAsItWasAndWaitsAgainOnContinue) {
+    ASSERT_TRUE(terminal.start(folder.path(), {}));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    terminal.type("\x1A");
+    EXPECT_EQ(terminal.event(), "S" + std::to_string(SIGTSTP));
+    EXPECT_TRUE(terminal.as_before());
+    terminal.resume();
+    ASSERT_TRUE(terminal.see(prompt, 2)) << terminal.output;
+    EXPECT_EQ(terminal.event(300), "") << "ended without a key";
+    terminal.type("x");
+    EXPECT_EQ(terminal.event(), "X0");
+    EXPECT_TRUE(terminal.as_before());
+}
+
+TEST_F(OnTerminal, AHangupIgnoredFromTheStartStaysIgnored) {
+    Job ignoring;
+    ignoring.ignore_hangup = true;
+    ASSERT_TRUE(terminal.start(folder.path(), ignoring));
+    ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
+    kill(terminal.job, SIGHUP);
+    EXPECT_EQ(terminal.event(300), "") << "a hangup ended it";
+    terminal.type("x");
+    EXPECT_EQ(terminal.event(), "X0");
+    EXPECT_TRUE(terminal.as_before());
+
+    Terminal other;  // and one at its default ends the wait, as it should
+    ASSERT_TRUE(other.start(folder.path(), {}));
+    ASSERT_TRUE(other.see(prompt)) << other.output;
+    kill(other.job, SIGHUP);
+    EXPECT_EQ(other.event(), "X" + std::to_string(128 + SIGHUP));
+    EXPECT_TRUE(other.as_before());
+}
+
+// Data that trickles in through a named pipe for about two seconds: the
+// progress line shows, then leaves no trace before the report.
+TEST_F(OnTerminal, ProgressOnASlowPipeThenACleanReport) {
+    const fs::path data = folder.path() / "data.txt";
+    fs::remove(data);
+    ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
+    std::thread writer([&data] {
+        const int fd = open(data.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        const std::string piece = e2e::repeated("1\n", 10000);
+        for (int i = 0; i < 20; ++i) {
+            write_repeated(fd, piece, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        write_repeated(fd, "x\n", 1);
+        close(fd);
+    });
+    Job no_wait;
+    no_wait.in = Stream::null;
+    const bool started = terminal.start(folder.path(), no_wait);
+    const std::string ended = started ? terminal.event() : "";
+    writer.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(ended, "X0");
+    terminal.see("never", 1, 100);
+    EXPECT_NE(terminal.output.find("\rtally: "), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find(" read, "), std::string::npos) << terminal.output;
+    EXPECT_EQ(screen(terminal.output),
+              (std::vector<std::string>{"1 : 200000",
+                                        "tally: skipped 1 entry that is not a whole number (line 200001: x)"}));
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,6 +779,8 @@ int main(int argc, char** argv) {
         else if (arg == "--windows") options.windows = true;
         else if (arg == "--long") long_cases = true;
         else if (arg.rfind("--timeout=", 0) == 0) options.timeout_ms = 1000 * std::atoi(arg.c_str() + 10);
+        else if (arg.rfind("--preload=", 0) == 0) options.preload = fs::absolute(arg.substr(10)).string();
+        else if (arg == "--terminal") options.terminal = true;
     }
     if (options.program.empty() || options.timeout_ms <= 0 || (options.windows && options.emulator.empty())) {
         std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH [--windows]] [--long] [--timeout=SECONDS]\n",
@@ -329,7 +792,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.windows) register_windows_cases();
-    if (testing::GTEST_FLAG(filter) == "*") testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : "-Long/*";
+    // Faults and OnTerminal need a native Linux program.
+    if (testing::GTEST_FLAG(filter) == "*")
+        testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : options.windows ? "-Long/*:Faults/*:OnTerminal.*" : "-Long/*";
     // A writer whose reader has gone must see an error, not die.
     std::signal(SIGPIPE, SIG_IGN);
     options.program = fs::absolute(options.program).string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -59,6 +60,28 @@ TEST(Report, SkipNotes) {
 TEST(Report, ReadFailure) {
     EXPECT_EQ(tally::read_failure("Input/output error"),
               "tally: could not read data.txt to the end: Input/output error\n");
+}
+
+TEST(Report, ReasonsOnStandardError) {
+    EXPECT_EQ(tally::open_reason("No such file or directory"),
+              "tally: cannot open data.txt: No such file or directory\n");
+    EXPECT_EQ(tally::write_failure("No space left on device"),
+              "tally: could not write to standard output: No space left on device\n");
+}
+
+TEST(Report, PutGivesTheErrorOfAFailedWrite) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_EQ(tally::put("1 : 1\n", full), ENOSPC);
+    tally::Counts counts{};
+    counts[1] = 1;
+    counts[2] = 1;
+    EXPECT_EQ(tally::print_report(counts, full), ENOSPC);
+    std::fclose(full);
+    std::FILE* fine = std::tmpfile();
+    ASSERT_NE(fine, nullptr);
+    EXPECT_EQ(tally::put("1 : 1\n", fine), 0);
+    std::fclose(fine);
 }
 
 TEST(Report, ShownTextIsSafeForATerminal) {

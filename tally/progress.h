@@ -1,0 +1,49 @@
+// The progress line on long reads: "tally: 3.1 GB of 9.8 GB (31%), 1.6
+// GB/s" (without the total when the size is not known, as for a pipe),
+// drawn on standard error after about a second of reading and rewritten in
+// place a few times a second, then erased before anything else is written.
+// No I/O: the caller writes the text it returns, and only when standard
+// error is a terminal. The clock is read once per call, meant to be once
+// per buffer read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tally {
+
+class Progress {
+public:
+    using Clock = std::uint64_t (*)();  // milliseconds, never going back
+
+    static constexpr std::uint64_t first_ms = 1000;  // quiet on short reads
+    static constexpr std::uint64_t every_ms = 250;
+
+    // total: the file's size in bytes, or 0 when not known. Disabled, it
+    // draws nothing and never reads the clock.
+    Progress(bool enabled, std::uint64_t total, Clock clock);
+
+    // bytes read so far; the text to write now, most often none.
+    std::string tick(std::uint64_t bytes);
+
+    // What clears a drawn line, leaving the cursor where it was before it.
+    std::string erase();
+
+    // The line's text for bytes read in ms milliseconds, of total if known.
+    static std::string line(std::uint64_t bytes, std::uint64_t total, std::uint64_t ms);
+
+    // "512 B", "3.1 GB", "146 MB": decimal units, two or three digits.
+    static std::string amount(std::uint64_t bytes);
+
+private:
+    bool enabled_;
+    std::uint64_t total_;
+    Clock clock_;
+    std::uint64_t start_ = 0;
+    std::uint64_t next_ = 0;   // when to draw next
+    std::size_t drawn_ = 0;    // width of the line on screen, 0 if none
+};
+
+std::uint64_t steady_ms();  // the real clock
+
+}  // namespace tally
