@@ -13,7 +13,7 @@ small_data=$'42 7 100 0 7\n13 101\n'
 small_out=$'0 : 1\n7 : 2\n13 : 1\n42 : 1\n100 : 1\n'
 small_err=$'tally: skipped 1 number outside 0..100 (line 2: 101)\n'
 missing_out=$'\xB6\x7D\xC0\xC9\xA5\xA2\xB1\xD1\x3A\x20data.txt\n'
-missing_err=''
+missing_err=$'tally: cannot open data.txt: No such file or directory\n'
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
