@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr tally::Path all_paths[] = {tally::Path::portable, tally::Path::swar, tally::Path::sse2,
-                                     tally::Path::avx2};
-
 // ---- The reference: whole entries as strings, nothing carried or folded.
 
 struct Kind {
@@ -94,7 +91,7 @@ Expected reference(const std::string& bytes) {
 // ---- The comparison.
 
 [[noreturn]] void fail(tally::Path path, const std::string& what) {
-    std::fprintf(stderr, "counter_fuzz: path %s: %s\n", tally::name(path), what.c_str());
+    std::fprintf(stderr, "counter_fuzz: path %s: %s\n", tally::scan::name(path), what.c_str());
     std::abort();
 }
 
@@ -158,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Expected want = reference(bytes);
-    for (tally::Path path : all_paths)
-        if (tally::available(path)) check(path, bytes, cuts, want);
+    for (tally::Path path : tally::scan::all_paths)
+        if (tally::scan::available(path)) check(path, bytes, cuts, want);
     return 0;
 }

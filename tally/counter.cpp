@@ -6,11 +6,8 @@ namespace tally {
 
 namespace {
 
-constexpr unsigned char ctrl_z = 0x1A;
 constexpr char bom[] = "\xEF\xBB\xBF";
 constexpr std::size_t bom_size = 3;
-
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Plain loops over chunks small enough for a 16-bit sum, which compilers
 // vectorize well (std::count they don't, here).
@@ -28,67 +25,72 @@ std::uint64_t count_newlines(const char* p, const char* end) {
 
 static_assert(scan::values == max_value + 1, "the scanners count into the counter's tables");
 
-scan::Fn scanner(Path path) {
-    switch (path) {
-    case Path::portable: return nullptr;
-    case Path::swar: return scan::swar;
-    case Path::sse2: return scan::sse2();
-    case Path::avx2: return scan::avx2();
+void take_first(Skipped& earlier, const Skipped& later, std::uint64_t lines_before) {
+    if (later.count == 0) return;
+    if (earlier.count == 0) {
+        earlier = later;
+        earlier.line += lines_before;
+    } else {
+        earlier.count += later.count;
     }
-    return nullptr;
 }
 
 }  // namespace
 
-bool available(Path path) { return path == Path::portable || scanner(path) != nullptr; }
-
-Path fastest() {
-    static const Path best = available(Path::avx2) ? Path::avx2 : available(Path::sse2) ? Path::sse2 : Path::swar;
-    return best;
+void merge(Result& earlier, const Result& later) {
+    if (earlier.ctrl_z) return;  // the data ended before the later range
+    for (std::size_t v = 0; v < earlier.counts.size(); ++v) earlier.counts[v] += later.counts[v];
+    // A kind with no skip in the earlier ranges had its lines counted there
+    // to the end, so the sum of line feeds is exact where it is used.
+    take_first(earlier.out_of_range, later.out_of_range, earlier.line_feeds);
+    take_first(earlier.invalid, later.invalid, earlier.line_feeds);
+    earlier.line_feeds += later.line_feeds;
+    earlier.ctrl_z = later.ctrl_z;
 }
 
-const char* name(Path path) {
-    switch (path) {
-    case Path::portable: return "portable";
-    case Path::swar: return "swar";
-    case Path::sse2: return "sse2";
-    case Path::avx2: return "avx2";
-    }
-    return "?";
+void Lines::end(const char* piece_end, bool needed) {
+    if (needed) line_ += count_newlines(piece_, piece_end);
 }
 
-Counter::Counter(Path path) : scan_(scanner(path)) {}
+std::uint64_t Lines::at(const char* p) const { return line_ + (p ? count_newlines(piece_, p) : 0); }
+
+Counter::Counter(Path path, Start start) : scan_(scan::get(path)), bom_possible_(start == Start::file) {}
 
 void Counter::feed(const char* data, std::size_t size) {
     if (ended_ || size == 0) return;
-    const char* p = data;
     const char* end = data + size;
-    piece_ = data;
-    while (!head_done_ && p < end) {  // a byte order mark, possibly cut
-        if (*p != bom[head_]) {
-            end_head();
-            break;
-        }
-        ++p;
-        head_done_ = ++head_ == bom_size;
-    }
+    lines_.begin(data);
+    const char* p = skip_bom(data, end);
     if (scan_) p = feed_fast(p, end);
-    feed_portable(p, end);
-    if (need_lines()) line_ += count_newlines(data, end);
-    entry_.start = nullptr;  // a carried entry lies on the line now in line_
+    while (p < end) p = read_entry(p, end);
+    lines_.end(end, need_lines());
+    entry_.start = nullptr;  // see Lines
 }
 
 void Counter::finish() {
-    if (!head_done_) end_head();
+    if (bom_possible_) not_bom();
     if (entry_.active) end_entry();
     ended_ = true;
 }
 
+// Steps over a byte order mark at the start, possibly cut between pieces.
+const char* Counter::skip_bom(const char* p, const char* end) {
+    while (bom_possible_ && p < end) {
+        if (*p != bom[bom_matched_]) {
+            not_bom();
+            break;
+        }
+        ++p;
+        if (++bom_matched_ == bom_size) bom_possible_ = false;
+    }
+    return p;
+}
+
 // The file's first bytes matched a byte order mark only in part: they are
 // the start of an entry after all.
-void Counter::end_head() {
-    head_done_ = true;
-    for (std::size_t i = 0; i < head_; ++i) add_byte(bom[i], nullptr);
+void Counter::not_bom() {
+    bom_possible_ = false;
+    for (std::size_t i = 0; i < bom_matched_; ++i) add_byte(bom[i], nullptr);
 }
 
 Counts Counter::counts() const {
@@ -97,6 +99,8 @@ Counts Counter::counts() const {
         for (std::size_t v = 0; v < sum.size(); ++v) sum[v] += t[v];
     return sum;
 }
+
+Result Counter::result() const { return {counts(), range_, invalid_, lines_.feeds(), ctrl_z_}; }
 
 // The scanner counts the plain entries and hands the others to
 // read_whole(); where it stops, the entry there is read byte by byte and
@@ -130,17 +134,13 @@ const char* Counter::read_entry(const char* p, const char* end) {
             }
         } else if (c == ctrl_z) {
             if (entry_.active) end_entry();
-            ended_ = true;
+            ctrl_z_ = ended_ = true;
             return end;
         } else {
             add_byte(*p, p);
         }
     }
     return p;
-}
-
-void Counter::feed_portable(const char* p, const char* end) {
-    while (p < end) p = read_entry(p, end);
 }
 
 void Counter::add_byte(char c, const char* at) {
@@ -177,7 +177,7 @@ void Counter::end_entry() {
 void Counter::skip(Skipped& kind) {
     if (kind.count++ > 0) return;
     const Entry& e = entry_;
-    kind.line = line_ + (e.start ? count_newlines(piece_, e.start) : 0);
+    kind.line = lines_.at(e.start);
     kind.size = std::min(e.size, e.text.size());
     std::copy_n(e.text.begin(), kind.size, kind.text.begin());
     kind.cut = e.size > e.text.size();

@@ -8,18 +8,28 @@
 //  - numbers 0..100 are counted, other numbers and other entries are skipped;
 //  - a UTF-8 byte order mark at the very start is ignored;
 //  - a Ctrl-Z byte (0x1A) ends the data.
+//
+// A file may also be counted in ranges, each by its own counter, each range
+// starting right after a delimiter; merge() then gives what one counter
+// reading the whole file gives.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "scan.h"
+#include "scan/scan.h"
 
 namespace tally {
 
 inline constexpr int max_value = 100;
 using Counts = std::array<std::uint64_t, max_value + 1>;
+using scan::Path;
+
+inline constexpr unsigned char ctrl_z = 0x1A;
+
+inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_delimiter(unsigned char c) { return is_space(c) || c == ctrl_z; }
 
 // Entries of one kind that were not counted: how many, and the first one.
 struct Skipped {
@@ -32,17 +42,44 @@ struct Skipped {
     bool cut = false;                   // the first was longer than text
 };
 
-// The ways of scanning the bytes. All give the same answer; they differ in
-// speed and in what the machine must support.
-enum class Path { portable, swar, sse2, avx2 };
+// What a counter found, in a form that adds up over consecutive ranges.
+struct Result {
+    Counts counts{};
+    Skipped out_of_range;
+    Skipped invalid;
+    std::uint64_t line_feeds = 0;  // exact while a kind has no skip (see Lines)
+    bool ctrl_z = false;           // the data ended at a Ctrl-Z
+};
 
-bool available(Path path);
-Path fastest();  // the fastest available path, detected once
-const char* name(Path path);
+// The result of a range, then of the range right after it.
+void merge(Result& earlier, const Result& later);
+
+// Line numbers, counted lazily, since only the first skipped entry of each
+// kind needs one: a piece's line feeds are counted in one quick pass after
+// the piece was read, and no longer once both kinds have their first. An
+// entry's line is the line its piece began on plus the line feeds before
+// its first byte in the piece. An entry holds no line feed, so one carried
+// over from an earlier piece lies on the line this piece began on: the
+// counter keeps an entry's start (Entry::start) only within its piece.
+class Lines {
+public:
+    void begin(const char* piece) { piece_ = piece; }
+    void end(const char* piece_end, bool needed);
+    std::uint64_t at(const char* p) const;  // p in the piece, or null for its start
+    std::uint64_t feeds() const { return line_ - 1; }
+
+private:
+    std::uint64_t line_ = 1;  // line at the start of the current piece
+    const char* piece_ = nullptr;
+};
 
 class Counter {
 public:
-    explicit Counter(Path path = fastest());
+    // Where the bytes fed begin: at the file's start, where a byte order
+    // mark may be, or right after a delimiter further on.
+    enum class Start { file, after_delimiter };
+
+    explicit Counter(Path path = scan::fastest(), Start start = Start::file);
 
     void feed(const char* data, std::size_t size);
     void finish();  // the data has ended: counts an entry cut at the end
@@ -51,6 +88,7 @@ public:
     const Skipped& out_of_range() const { return range_; }
     const Skipped& invalid() const { return invalid_; }
     bool ended() const { return ended_; }  // after a Ctrl-Z, or finish()
+    Result result() const;
 
 private:
     // An entry being read, possibly across pieces. Kept small: only the
@@ -66,8 +104,8 @@ private:
         const char* start = nullptr;  // in the current piece; null if earlier
     };
 
-    void end_head();
-    void feed_portable(const char* p, const char* end);
+    const char* skip_bom(const char* p, const char* end);
+    void not_bom();
     const char* feed_fast(const char* p, const char* end);
     const char* read_entry(const char* p, const char* end);
     static void read_whole(void* counter, const char* p, std::size_t size);
@@ -81,10 +119,10 @@ private:
     Skipped range_;
     Skipped invalid_;
     Entry entry_;
-    std::uint64_t line_ = 1;  // line at the start of the current piece
-    const char* piece_ = nullptr;
-    std::size_t head_ = 0;  // bytes of a byte order mark matched so far
-    bool head_done_ = false;
+    Lines lines_;
+    std::size_t bom_matched_ = 0;  // bytes of a byte order mark seen so far
+    bool bom_possible_ = true;     // at the start, and what came matches so far
+    bool ctrl_z_ = false;
     bool ended_ = false;
 };
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -72,23 +78,31 @@ Result result_of(const Counter& c) {
     return r;
 }
 
+// Gives the counter bytes in a block of exactly their size, so that the
+// sanitizers catch a read past either end.
+void feed_alone(Counter& c, const char* data, std::size_t size) {
+    const std::unique_ptr<char[]> piece(new char[size]);
+    std::copy_n(data, size, piece.get());
+    c.feed(piece.get(), size);
+}
+
 // Feeds the input in pieces ending at the given cuts, then the rest.
 Result count(Path path, const std::string& input, const std::vector<std::size_t>& cuts = {}) {
     Counter c(path);
     std::size_t at = 0;
     for (std::size_t cut : cuts) {
-        c.feed(input.data() + at, cut - at);
+        feed_alone(c, input.data() + at, cut - at);
         at = cut;
     }
-    c.feed(input.data() + at, input.size() - at);
+    feed_alone(c, input.data() + at, input.size() - at);
     c.finish();
     return result_of(c);
 }
 
 std::vector<Path> paths() {
     std::vector<Path> all;
-    for (Path p : {Path::portable, Path::swar, Path::sse2, Path::avx2})
-        if (tally::available(p)) all.push_back(p);
+    for (Path p : tally::scan::all_paths)
+        if (tally::scan::available(p)) all.push_back(p);
     return all;
 }
 
@@ -170,21 +184,21 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class CounterCase : public testing::TestWithParam<Case> {};
 
 TEST_P(CounterCase, WholeOnEveryPath) {
-    for (Path path : paths()) EXPECT_EQ(count(path, GetParam().input), GetParam().want) << tally::name(path);
+    for (Path path : paths()) EXPECT_EQ(count(path, GetParam().input), GetParam().want) << tally::scan::name(path);
 }
 
 TEST_P(CounterCase, TwoPiecesCutAnywhere) {
     const std::string& in = GetParam().input;
     for (Path path : paths())
         for (std::size_t cut = 0; cut <= in.size(); ++cut)
-            ASSERT_EQ(count(path, in, {cut}), GetParam().want) << tally::name(path) << " cut at " << cut;
+            ASSERT_EQ(count(path, in, {cut}), GetParam().want) << tally::scan::name(path) << " cut at " << cut;
 }
 
 TEST_P(CounterCase, OneByteAtATime) {
     const std::string& in = GetParam().input;
     std::vector<std::size_t> cuts;
     for (std::size_t i = 1; i < in.size(); ++i) cuts.push_back(i);
-    for (Path path : paths()) EXPECT_EQ(count(path, in, cuts), GetParam().want) << tally::name(path);
+    for (Path path : paths()) EXPECT_EQ(count(path, in, cuts), GetParam().want) << tally::scan::name(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterCase, testing::ValuesIn(cases),
@@ -215,7 +229,7 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
         std::vector<std::size_t> cuts;
         for (std::size_t at = rng() % 300; at < in.size(); at += 1 + rng() % 300) cuts.push_back(at);
         const Result want = count(Path::portable, in);
-        for (Path path : paths()) ASSERT_EQ(count(path, in, cuts), want) << tally::name(path) << " round " << round;
+        for (Path path : paths()) ASSERT_EQ(count(path, in, cuts), want) << tally::scan::name(path) << " round " << round;
     }
 }
 
@@ -248,8 +262,28 @@ TEST(Counter, EndsAtCtrlZ) {
 }
 
 TEST(Counter, PortableIsAlwaysAvailable) {
-    EXPECT_TRUE(tally::available(Path::portable));
-    EXPECT_TRUE(tally::available(tally::fastest()));
+    EXPECT_TRUE(tally::scan::available(Path::portable));
+    EXPECT_TRUE(tally::scan::available(tally::scan::fastest()));
+}
+
+// The tests above run every path this build and processor have, and skip
+// the others. TALLY_EXPECT_PATHS (names separated by commas) lists paths
+// that must not be skipped on this machine: CI sets it from what the
+// processor reports, so a build or a detection that loses a path fails.
+TEST(Counter, ExpectedPathsWereRun) {
+    std::string ran;
+    for (Path p : paths()) ran += std::string(" ") + tally::scan::name(p);
+    std::cout << "counter paths run:" << ran << "\n";
+    RecordProperty("paths", ran);
+    const char* expected = std::getenv("TALLY_EXPECT_PATHS");
+    std::stringstream list(expected ? expected : "");
+    for (std::string want; std::getline(list, want, ',');) {
+        if (want.empty()) continue;
+        const auto found = std::find_if(std::begin(tally::scan::all_paths), std::end(tally::scan::all_paths),
+                                        [&](Path p) { return want == tally::scan::name(p); });
+        ASSERT_NE(found, std::end(tally::scan::all_paths)) << "no path named " << want;
+        EXPECT_TRUE(tally::scan::available(*found)) << want << " was expected but not run";
+    }
 }
 
 }  // namespace
