@@ -1,8 +1,10 @@
 #include "counter.h"
 #include "platform.h"
+#include "reader.h"
 #include "report.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tally {
@@ -14,24 +16,26 @@ void put(const std::string& text, std::FILE* out) {
     std::fflush(out);
 }
 
-// Fixed, so memory stays the same whatever the size of the file.
-char buffer[1 << 17];
-
-// Feeds the whole file to the counter; false if none of it could be read,
-// such as from a folder. A later read error ends the reading early.
-bool read_all(int fd, Counter& counter, const char*& error) {
-    bool read_any = false;
-    while (!counter.ended()) {
-        const long n = platform::read_data(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            error = platform::error_text();
-            break;
-        }
-        read_any = true;
-        counter.feed(buffer, static_cast<std::size_t>(n));
+class DataFile : public Source {
+public:
+    explicit DataFile(int fd) : fd_(fd) {}
+    long read(char* buffer, std::size_t size) override { return platform::read_data(fd_, buffer, size); }
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        return platform::read_data_at(fd_, buffer, size, offset);
     }
-    return read_any || !error;
+    const char* error() override { return platform::error_text(); }
+
+private:
+    int fd_;
+};
+
+// The whole file, counted; false if none of it could be read, such as
+// from a folder.
+bool count(int fd, Reading& reading) {
+    std::uint64_t size = 0;
+    const bool regular = platform::regular_size(fd, size);
+    reading = read_file(std::make_shared<DataFile>(fd), regular ? &size : nullptr, platform::processors());
+    return reading.read_any || !reading.error;
 }
 
 }  // namespace
@@ -39,13 +43,13 @@ bool read_all(int fd, Counter& counter, const char*& error) {
 int run() {
     platform::prepare_output();
     const int fd = platform::open_data();
-    Counter counter;
-    const char* error = nullptr;
-    if (fd >= 0 && read_all(fd, counter, error)) {
-        counter.finish();
-        print_report(counter.counts(), stdout);
-        put(skip_notes(counter.out_of_range(), counter.invalid()), stderr);
-        if (error) put(read_failure(error), stderr);
+    Reading reading;
+    if (fd >= 0 && count(fd, reading)) {
+        const Result& r = reading.result;
+        print_report(r.counts, stdout);
+        put(skip_notes(r.out_of_range, r.invalid), stderr);
+        if (reading.shrank) put(file_shrank(), stderr);
+        if (reading.error) put(read_failure(reading.error), stderr);
     } else {
         put(open_failure(), stdout);
     }

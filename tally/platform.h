@@ -1,9 +1,11 @@
 // What differs between the platforms: the entry point (which calls run()),
-// reading the data file, and the wait for a key press. Each platform has
+// reading the data file, the number of processors, and the wait for a key
+// press. Each platform has
 // its own source file; the build picks one.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tally {
 
@@ -15,6 +17,9 @@ void prepare_output();  // a closed pipe on standard output must not kill us
 
 int open_data();  // the data file in the current folder, or -1
 long read_data(int fd, char* buffer, std::size_t size);  // 0 at the end, -1 on error
+long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset);  // likewise; any thread
+bool regular_size(int fd, std::uint64_t& size);  // a regular file, and its size
+unsigned processors();  // how many this program may run on at once
 const char* error_text();  // why the last open or read failed
 void close_data(int fd);
 

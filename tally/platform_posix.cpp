@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tally::platform {
@@ -47,6 +50,28 @@ long read_data(int fd, char* buffer, std::size_t size) {
     do n = ::read(fd, buffer, size);
     while (n < 0 && errno == EINTR);
     return static_cast<long>(n);
+}
+
+long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+    ssize_t n;
+    do n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+}
+
+bool regular_size(int fd, std::uint64_t& size) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+// Those the program may run on (as `taskset` sets), not all the machine has.
+unsigned processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
 }
 
 const char* error_text() { return std::strerror(errno); }

@@ -8,6 +8,9 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <thread>
+#include <windows.h>
 
 namespace tally::platform {
 
@@ -26,6 +29,32 @@ int open_data() {
 
 long read_data(int fd, char* buffer, std::size_t size) {
     return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+// At an offset, without the file pointer, so that threads may share the
+// file: the C runtime has no pread.
+long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, &at)) return static_cast<long>(got);
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+}
+
+bool regular_size(int fd, std::uint64_t& size) {
+    struct _stati64 st {};
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+unsigned processors() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
 }
 
 const char* error_text() { return std::strerror(errno); }

@@ -42,6 +42,10 @@ std::string read_failure(const char* reason) {
     return std::string("tally: could not read ") + data_file + " to the end: " + reason + '\n';
 }
 
+std::string file_shrank() {
+    return std::string("tally: ") + data_file + " became shorter while it was read; counted what was read\n";
+}
+
 std::string shown(const Skipped& kind) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string s;

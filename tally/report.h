@@ -26,6 +26,9 @@ std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
 std::string read_failure(const char* reason);
 
+// The file was shorter than its size said: it changed while being read.
+std::string file_shrank();
+
 // A skipped entry's opening bytes, safe for a terminal: printable ASCII as
 // it is, a backslash doubled, every other byte as \xNN, "..." if cut.
 std::string shown(const Skipped& kind);
