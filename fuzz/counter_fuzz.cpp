@@ -1,7 +1,8 @@
 // libFuzzer target for the counter: any bytes, cut into pieces where the
 // fuzzer chooses, through every available path, must give exactly what a
-// plain, separate reading of the same bytes by the rules in README.md gives.
-// Any difference aborts.
+// plain, separate reading of the same bytes by the rules in README.md gives;
+// so must the same bytes split into ranges at the first cuts, each range
+// counted by its own thread, and merged. Any difference aborts.
 //
 // Input: the data comes first (so a byte order mark or a Ctrl-Z at the very
 // start is easy to reach); the last bytes choose the cuts, read back to front
@@ -9,6 +10,7 @@
 //   last byte      how many cuts (0..14), or 15 for one byte at a time
 //   then 2 each    where the cuts fall, taken modulo the data's size + 1
 #include "counter.h"
+#include "reader.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +104,23 @@ std::string describe(std::uint64_t count, std::uint64_t line, std::size_t size, 
            " bytes" + (cut ? ", cut)" : ")");
 }
 
+// The bytes as a file, for the reading in ranges.
+class Memory : public tally::Source {
+public:
+    explicit Memory(const std::string& bytes) : bytes_(bytes) {}
+    long read(char*, std::size_t) override { return -1; }
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t n = std::min(size, bytes_.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, bytes_.data() + offset, n);
+        return static_cast<long>(n);
+    }
+    const char* error() override { return "read() is not used"; }
+
+private:
+    const std::string& bytes_;
+};
+
 void check_kind(tally::Path path, const char* what, const tally::Skipped& got, const Kind& want) {
     const std::size_t size = std::min(got.size, got.text.size());
     if (got.count == want.count &&
@@ -108,6 +129,26 @@ void check_kind(tally::Path path, const char* what, const tally::Skipped& got, c
         return;
     fail(path, std::string(what) + " is " + describe(got.count, got.line, got.size, got.cut) + ", not " +
                    describe(want.count, want.line, want.text.size(), want.cut) + " or its text differs");
+}
+
+void check_result(tally::Path path, const tally::Result& got, const Expected& want) {
+    for (std::size_t v = 0; v < got.counts.size(); ++v)
+        if (got.counts[v] != want.counts[v])
+            fail(path, "count of " + std::to_string(v) + " is " + std::to_string(got.counts[v]) + ", not " +
+                           std::to_string(want.counts[v]));
+    check_kind(path, "out_of_range", got.out_of_range, want.range);
+    check_kind(path, "invalid", got.invalid, want.invalid);
+}
+
+// Up to three of the cuts split the bytes into ranges; the buffer size comes
+// from the number of cuts, small enough to cut entries between buffers too.
+void check_ranges(tally::Path path, const std::string& bytes, const std::vector<std::size_t>& cuts,
+                  const Expected& want) {
+    std::vector<std::uint64_t> ranges(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(cuts.size(), 3)));
+    Memory file(bytes);
+    const tally::Reading r = tally::read_ranges(file, bytes.size(), ranges, path, 1 + cuts.size() * 5);
+    if (r.error || r.shrank) fail(path, "ranges: a read failed");
+    check_result(path, r.result, want);
 }
 
 void check(tally::Path path, const std::string& bytes, const std::vector<std::size_t>& cuts,
@@ -128,13 +169,7 @@ void check(tally::Path path, const std::string& bytes, const std::vector<std::si
     }
     counter.finish();
     if (!counter.ended()) fail(path, "ended() is false after finish()");
-    const tally::Counts counts = counter.counts();
-    for (std::size_t v = 0; v < counts.size(); ++v)
-        if (counts[v] != want.counts[v])
-            fail(path, "count of " + std::to_string(v) + " is " + std::to_string(counts[v]) + ", not " +
-                           std::to_string(want.counts[v]));
-    check_kind(path, "out_of_range()", counter.out_of_range(), want.range);
-    check_kind(path, "invalid()", counter.invalid(), want.invalid);
+    check_result(path, counter.result(), want);
 }
 
 }  // namespace
@@ -157,5 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected want = reference(bytes);
     for (tally::Path path : tally::scan::all_paths)
         if (tally::scan::available(path)) check(path, bytes, cuts, want);
+    const tally::Path ranges_path = tally::scan::all_paths[static_cast<std::size_t>(cut_count) % std::size(tally::scan::all_paths)];
+    if (cut_count < 15 && tally::scan::available(ranges_path)) check_ranges(ranges_path, bytes, cuts, want);
     return 0;
 }

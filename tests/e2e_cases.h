@@ -67,6 +67,13 @@ inline std::string repeated(const std::string& s, std::size_t n) {
     return out;
 }
 
+// A file large enough to be read in ranges, one per processor: `middle`
+// between 300,000 lines of "5", where the cut between two ranges falls.
+inline std::string around_cut(const std::string& middle) {
+    const std::string half = repeated("5\n", 300000);
+    return half + middle + half;
+}
+
 inline Case closed_stdout(Case c) {
     c.stdout_closed = true;
     return c;
@@ -128,6 +135,15 @@ inline std::vector<Case> cases() {
         {"binary_file", binary_bytes(4096), "",
          "tally: skipped 119 entries that are not whole numbers (first on line 1: "
          "+\\x94{w\\xD2\\x16P),\\x9ED\\xBB\\xAC\\xE4t\\x94Uc\\xDC\\xD3\\xFC\\xC4E\\x06\\xB3F\\x92\\x9A\\x08s[\\xFDQJr2\\x0F\\xD2\\xAB\\xEC...)\n"},
+        // Files read in ranges: entries on either side of the cut.
+        {"split_long_entry_across_cut", around_cut("1" + std::string(99999, '0') + "\n"), "5 : 600000\n",
+         "tally: skipped 1 number outside 0..100 (line 300001: 1" + std::string(39, '0') + "...)\n"},
+        {"split_first_skips_either_side", around_cut("101\nx"), "5 : 599999\n",
+         "tally: skipped 1 number outside 0..100 (line 300001: 101)\n"
+         "tally: skipped 1 entry that is not a whole number (line 300002: x5)\n"},
+        {"split_ctrl_z_near_cut", around_cut("7\x1A" "x 101\n"), "5 : 300000\n7 : 1\n", ""},
+        {"split_byte_order_mark", "\xEF\xBB\xBF" + around_cut("\xEF\xBB\xBF" "1\n"), "5 : 600000\n",
+         "tally: skipped 1 entry that is not a whole number (line 300001: \\xEF\\xBB\\xBF1)\n"},
         // A closed pipe on standard output: the report goes nowhere, the
         // notes still come, and the exit status stays 0.
         closed_stdout({"stdout_closed", every_value_shuffled() + " x", "",
