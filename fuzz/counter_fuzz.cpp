@@ -41,6 +41,8 @@ struct Expected {
     Kind range;
     Kind invalid;
     std::size_t end = 0;  // where the data ends: at a Ctrl-Z, or the size
+    std::size_t stop = std::string::npos;  // the first byte of data after that Ctrl-Z
+    std::uint64_t ctrl_z_line = 0;
 };
 
 bool is_space(char c) {
@@ -80,7 +82,8 @@ Expected reference(const std::string& bytes) {
     std::size_t i = start;
     while (i < x.end) {
         if (is_space(bytes[i])) {
-            if (bytes[i] == '\n') ++line;
+            // A line ends at LF, CR LF, or a CR followed by anything else.
+            if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++line;
             ++i;
             continue;
         }
@@ -89,6 +92,9 @@ Expected reference(const std::string& bytes) {
         classify(x, bytes.substr(i, j - i), line);
         i = j;
     }
+    x.ctrl_z_line = line;
+    for (std::size_t k = x.end; k < bytes.size() && x.stop == std::string::npos; ++k)
+        if (!is_space(bytes[k]) && bytes[k] != '\x1A') x.stop = k;
     return x;
 }
 
@@ -138,6 +144,11 @@ void check_result(tally::Path path, const tally::Result& got, const Expected& wa
                            std::to_string(want.counts[v]));
     check_kind(path, "out_of_range", got.out_of_range, want.range);
     check_kind(path, "invalid", got.invalid, want.invalid);
+    const bool after = want.stop != std::string::npos;
+    if (got.data_after_ctrl_z != after || (after && got.ctrl_z_line != want.ctrl_z_line))
+        fail(path, "data after the Ctrl-Z: " + std::to_string(got.data_after_ctrl_z) + " on line " +
+                       std::to_string(got.ctrl_z_line) + ", not " + std::to_string(after) + " on line " +
+                       std::to_string(want.ctrl_z_line));
 }
 
 // Up to three of the cuts split the bytes into ranges; the buffer size comes
@@ -164,7 +175,7 @@ void check(tally::Path path, const std::string& bytes, const std::vector<std::si
         std::copy_n(bytes.data() + at, size, piece.get());
         counter.feed(piece.get(), size);
         at = next;
-        if (counter.ended() != (want.end < at))
+        if (counter.ended() != (want.stop < at))
             fail(path, "ended() is " + std::to_string(counter.ended()) + " after " + std::to_string(at) + " bytes");
     }
     counter.finish();

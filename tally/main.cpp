@@ -48,6 +48,7 @@ int run() {
         const Result& r = reading.result;
         print_report(r.counts, stdout);
         put(skip_notes(r.out_of_range, r.invalid), stderr);
+        if (r.data_after_ctrl_z) put(data_after_ctrl_z(r.ctrl_z_line), stderr);
         if (reading.shrank) put(file_shrank(), stderr);
         if (reading.error) put(read_failure(reading.error), stderr);
     } else {

@@ -67,7 +67,9 @@ struct Split {
         std::uint64_t at = from;
         if (!find_start(buf, at, to, r) || at >= to) return r;
         Counter counter(path, from == 0 ? Counter::Start::file : Counter::Start::after_delimiter);
-        for (bool last = false; !last && !counter.ended() && ctrl_z_range.load() > index;) {
+        // After a Ctrl-Z in an earlier range, only whether there is data matters.
+        const auto done = [&] { return counter.ended() || (ctrl_z_range.load() < index && counter.holds_data()); };
+        for (bool last = false; !last && !done();) {
             const long n = source.read_at(buf, buffer_size, at);
             if (n <= 0) {
                 if (n < 0) r.error = source.error();
@@ -105,8 +107,10 @@ Reading read_ranges(Source& source, std::uint64_t size, const std::vector<std::u
     for (std::thread& t : threads) t.join();
     // In file order, up to where one reading would have stopped.
     Reading all = parts[0];
-    for (std::size_t i = 1; i < parts.size() && !all.result.ctrl_z && !all.error && !all.shrank; ++i) {
+    for (std::size_t i = 1; i < parts.size() && !all.error && !all.shrank; ++i) {
+        const bool ended = all.result.ctrl_z;
         merge(all.result, parts[i].result);
+        if (ended) continue;
         all.read_any |= parts[i].read_any;
         all.error = parts[i].error;
         all.shrank = parts[i].shrank;

@@ -42,6 +42,10 @@ std::string read_failure(const char* reason) {
     return std::string("tally: could not read ") + data_file + " to the end: " + reason + '\n';
 }
 
+std::string data_after_ctrl_z(std::uint64_t line) {
+    return "tally: data after the Ctrl-Z on line " + std::to_string(line) + " was not read\n";
+}
+
 std::string file_shrank() {
     return std::string("tally: ") + data_file + " became shorter while it was read; counted what was read\n";
 }

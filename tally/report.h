@@ -26,6 +26,9 @@ std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
 std::string read_failure(const char* reason);
 
+// More than whitespace followed the Ctrl-Z that ended the data.
+std::string data_after_ctrl_z(std::uint64_t line);
+
 // The file was shorter than its size said: it changed while being read.
 std::string file_shrank();
 

@@ -35,15 +35,17 @@ using Values = std::map<int, std::uint64_t>;  // values that occur
 
 struct Result {
     Result() = default;
-    Result(Values counts_, Skip range_ = {}, Skip invalid_ = {})
-        : counts(std::move(counts_)), range(std::move(range_)), invalid(std::move(invalid_)) {}
+    Result(Values counts_, Skip range_ = {}, Skip invalid_ = {}, std::uint64_t after_ctrl_z_ = 0)
+        : counts(std::move(counts_)), range(std::move(range_)), invalid(std::move(invalid_)),
+          after_ctrl_z(after_ctrl_z_) {}
 
     Values counts;
     Skip range;
     Skip invalid;
+    std::uint64_t after_ctrl_z = 0;  // data after the Ctrl-Z on this line; 0 for none
 
     bool operator==(const Result& o) const {
-        return counts == o.counts && range == o.range && invalid == o.invalid;
+        return counts == o.counts && range == o.range && invalid == o.invalid && after_ctrl_z == o.after_ctrl_z;
     }
 };
 
@@ -54,7 +56,7 @@ inline std::ostream& operator<<(std::ostream& os, const Skip& s) {
 inline std::ostream& operator<<(std::ostream& os, const Result& r) {
     os << "counts {";
     for (const auto& [v, n] : r.counts) os << " " << v << ":" << n;
-    return os << " } range " << r.range << " invalid " << r.invalid;
+    return os << " } range " << r.range << " invalid " << r.invalid << " after Ctrl-Z on line " << r.after_ctrl_z;
 }
 
 
@@ -69,6 +71,7 @@ inline Result result_of(const tally::Result& t) {
         if (t.counts[static_cast<std::size_t>(v)] != 0) r.counts[v] = t.counts[static_cast<std::size_t>(v)];
     r.range = skip_of(t.out_of_range);
     r.invalid = skip_of(t.invalid);
+    r.after_ctrl_z = t.data_after_ctrl_z ? t.ctrl_z_line : 0;
     return r;
 }
 
@@ -133,7 +136,9 @@ inline const std::vector<Case> cases = {
     {"non_ascii", "\xC3\xA9 \xFF 8", {{{8, 1}}, {}, {2, 1, "\xC3\xA9"}}},
     {"escape_sequence", "\x1B[2J 3", {{{3, 1}}, {}, {1, 1, "\x1B[2J"}}},
     {"first_of_each_kind", "1\n200 a\n\n300 b 2", {{{1, 1}, {2, 1}}, {2, 2, "200"}, {2, 2, "a"}}},
-    {"lines_by_line_feed_only", "1\r\r\r\v\fx", {{{1, 1}}, {}, {1, 1, "x"}}},
+    {"lines_end_at_lone_cr", "1\r\r\r\v\fx", {{{1, 1}}, {}, {1, 4, "x"}}},
+    {"crlf_ends_one_line", "1\r\n2\r\nx", {{{1, 1}, {2, 1}}, {}, {1, 3, "x"}}},
+    {"every_line_end", "\r\n\r\n\n\r200 \n\r\r\n\n\rx", {{}, {1, 5, "200"}, {1, 10, "x"}}},
     {"line_of_late_entry", repeat("1\n", 300) + padded + "x", {{{1, 300}}, {}, {1, 301, "x"}}},
     {"text_40_not_cut", std::string(40, 'a'), {{}, {}, {1, 1, std::string(40, 'a')}}},
     {"text_41_cut", std::string(41, 'a'), {{}, {}, {1, 1, std::string(40, 'a'), true}}},
@@ -144,11 +149,16 @@ inline const std::vector<Case> cases = {
     {"second_bom", "\xEF\xBB\xBF\xEF\xBB\xBF" "5", {{}, {}, {1, 1, "\xEF\xBB\xBF" "5"}}},
     {"bom_prefix_only", "\xEF\xBB", {{}, {}, {1, 1, "\xEF\xBB"}}},
     {"bom_prefix_then_digit", "\xEF" "5 6", {{{6, 1}}, {}, {1, 1, "\xEF" "5"}}},
-    {"ctrl_z_ends", "1 2\x1A" "3 4", {{{1, 1}, {2, 1}}}},
-    {"ctrl_z_ends_entry", "5\x1A" "5", {{{5, 1}}}},
-    {"ctrl_z_first", "\x1A" "5", {}},
-    {"ctrl_z_after_skip", "7.5\x1A" "x", {{}, {}, {1, 1, "7.5"}}},
-    {"ctrl_z_late", repeat("9 ", 200) + "\x1A" + repeat("8 ", 200), {{{9, 200}}}},
+    {"ctrl_z_ends", "1 2\x1A" "3 4", {{{1, 1}, {2, 1}}, {}, {}, 1}},
+    {"ctrl_z_at_end", "1\n2\n\x1A", {{{1, 1}, {2, 1}}}},
+    {"ctrl_z_then_whitespace", "1\x1A \r\n\x1A\x1A\t\x1A", {{{1, 1}}}},
+    {"ctrl_z_line", "1\n\r\n2\r\x1A\n\n x", {{{1, 1}, {2, 1}}, {}, {}, 4}},
+    {"ctrl_z_line_after_skips", "a 200\n\x1A\n" + repeat(" ", 300) + "\x1A" "5", {{}, {1, 1, "200"}, {1, 1, "a"}, 2}},
+    {"ctrl_z_ends_entry", "5\x1A" "5", {{{5, 1}}, {}, {}, 1}},
+    {"ctrl_z_first", "\x1A" "5", {{}, {}, {}, 1}},
+    {"ctrl_z_after_skip", "7.5\x1A" "x", {{}, {}, {1, 1, "7.5"}, 1}},
+    {"ctrl_z_late", repeat("9 ", 200) + "\x1A" + repeat("8 ", 200), {{{9, 200}}, {}, {}, 1}},
+    {"ctrl_z_late_then_spaces", repeat("9\r", 200) + "\x1A" + repeat("\r\n", 200), {{{9, 200}}}},
     {"long_clean_run", repeat("12 7 100 0\n", 100), {{{0, 100}, {7, 100}, {12, 100}, {100, 100}}}},
     {"long_mixed_run",
      repeat("1 +2 -0 0003 101 x 44\r\n", 40) + padded + "5",

@@ -118,12 +118,18 @@ TEST(Counter, NothingCountedAfterFinish) {
     EXPECT_TRUE(c.ended());
 }
 
-TEST(Counter, EndsAtCtrlZ) {
+// After a Ctrl-Z it reads on only until more than whitespace follows.
+TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
     Counter c(Path::portable);
     c.feed("1", 1);
     EXPECT_FALSE(c.ended());
     c.feed("\x1A", 1);
+    EXPECT_FALSE(c.ended());
+    c.feed(" \x1A\n", 3);
+    EXPECT_FALSE(c.ended());
+    c.feed("x", 1);
     EXPECT_TRUE(c.ended());
+    EXPECT_EQ(result_of(c), (Result{{{1, 1}}, {}, {}, 1}));
 }
 
 TEST(Counter, PortableIsAlwaysAvailable) {

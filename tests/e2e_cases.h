@@ -116,7 +116,14 @@ inline std::vector<Case> cases() {
         {"long_entry_shown_cut", long_entry, "",
          "tally: skipped 1 entry that is not a whole number (line 1: " + long_entry.substr(0, 40) + "...)\n"},
         {"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""},
-        {"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", ""},
+        {"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", "tally: data after the Ctrl-Z on line 1 was not read\n"},
+        {"ctrl_z_line_of_data_after", "1\r\n2\r3\n\x1A\n\n4\n", "1 : 1\n2 : 1\n3 : 1\n",
+         "tally: data after the Ctrl-Z on line 4 was not read\n"},
+        {"ctrl_z_at_the_end", "1 2\r\n\x1A", "1 : 1\n2 : 1\n", ""},
+        {"ctrl_z_then_whitespace", "1 2\n\x1A\r\n \x1A\n", "1 : 1\n2 : 1\n", ""},
+        {"cr_only_line_numbers", "1\r2\rx\r101\r", "1 : 1\n2 : 1\n",
+         "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
+         "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
         {"arguments_ignored", "4", "4 : 1\n", "", Setup::file, {"other.txt", "--help"}},
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
         {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
@@ -141,7 +148,12 @@ inline std::vector<Case> cases() {
         {"split_first_skips_either_side", around_cut("101\nx"), "5 : 599999\n",
          "tally: skipped 1 number outside 0..100 (line 300001: 101)\n"
          "tally: skipped 1 entry that is not a whole number (line 300002: x5)\n"},
-        {"split_ctrl_z_near_cut", around_cut("7\x1A" "x 101\n"), "5 : 300000\n7 : 1\n", ""},
+        {"split_ctrl_z_near_cut", around_cut("7\x1A" "x 101\n"), "5 : 300000\n7 : 1\n",
+         "tally: data after the Ctrl-Z on line 300001 was not read\n"},
+        {"split_ctrl_z_then_whitespace", repeated("5\r\n", 300000) + "\x1A" + repeated("\r\n", 300000), "5 : 300000\n", ""},
+        // Cut between the CR and the LF of a line end, on two processors.
+        {"split_cr_lf_across_cut", repeated("5\r", 300000) + "\n" + repeated("\r\n", 299999) + "\rx", "5 : 300000\n",
+         "tally: skipped 1 entry that is not a whole number (line 600001: x)\n"},
         {"split_byte_order_mark", "\xEF\xBB\xBF" + around_cut("\xEF\xBB\xBF" "1\n"), "5 : 600000\n",
          "tally: skipped 1 entry that is not a whole number (line 300001: \\xEF\\xBB\\xBF1)\n"},
         // A closed pipe on standard output: the report goes nowhere, the
