@@ -42,6 +42,12 @@ int open_data() {
     int fd;
     do fd = ::open(data_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
+#ifdef F_SETPIPE_SZ
+    // A larger pipe lets the writer run ahead: fewer switches between it and
+    // us. Where the system refuses, the pipe stays as it was.
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     return fd;
 }
 
