@@ -146,7 +146,9 @@ Reading read_stream(const std::shared_ptr<Source>& source, bool overlap, Path pa
 }
 
 Reading read_file(const std::shared_ptr<Source>& source, const std::uint64_t* size, unsigned processors, Path path) {
-    if (!size || *size == 0) return read_stream(source, processors > 1, path, buffer_size);  // size unknown
+    // Size unknown, such as a pipe. Its writer needs a processor too: with
+    // two, a thread reading ahead only takes turns with it (measured slower).
+    if (!size || *size == 0) return read_stream(source, processors > 2, path, buffer_size);
     std::vector<std::uint64_t> cuts;
     if (*size >= split_from)
         for (unsigned i = 1; i < processors; ++i) cuts.push_back(*size / processors * i);
