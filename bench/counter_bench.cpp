@@ -36,7 +36,7 @@ std::string make(const char* shape) {
 }
 
 void count(benchmark::State& state, tally::Path path, const char* shape) {
-    if (!tally::available(path)) {
+    if (!tally::scan::available(path)) {
         state.SkipWithError("path not available on this machine");
         return;
     }
@@ -76,17 +76,17 @@ void register_all() {
     for (const char* shape : {"lines", "crlf"})
         benchmark::RegisterBenchmark((std::string("utf16le_") + shape + "/fastest").c_str(), count_utf16, shape);
     for (const char* shape : {"lines", "spaces", "crlf", "mixed"})
-        for (tally::Path path : {tally::Path::portable, tally::Path::swar, tally::Path::sse2, tally::Path::avx2})
-            benchmark::RegisterBenchmark((std::string(shape) + "/" + tally::name(path)).c_str(), count, path, shape);
+        for (tally::Path path : tally::scan::all_paths)
+            benchmark::RegisterBenchmark((std::string(shape) + "/" + tally::scan::name(path)).c_str(), count, path, shape);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--paths") {  // what this machine has
-        std::printf("fastest %s; available:", tally::name(tally::fastest()));
-        for (tally::Path path : {tally::Path::portable, tally::Path::swar, tally::Path::sse2, tally::Path::avx2})
-            if (tally::available(path)) std::printf(" %s", tally::name(path));
+        std::printf("fastest %s; available:", tally::scan::name(tally::scan::fastest()));
+        for (tally::Path path : tally::scan::all_paths)
+            if (tally::scan::available(path)) std::printf(" %s", tally::scan::name(path));
         std::printf("\n");
         return 0;
     }

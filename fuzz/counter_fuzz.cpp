@@ -1,8 +1,10 @@
 // libFuzzer target for the counter: any bytes, cut into pieces where the
 // fuzzer chooses, through every available path, must give exactly what a
-// plain, separate reading of the same bytes by the rules in README.md gives.
-// Any difference aborts. The UTF-16 decoding is checked the same way: fed in
-// those pieces, it must give what a plain decoding of the whole gives.
+// plain, separate reading of the same bytes by the rules in README.md gives;
+// so must the same bytes split into ranges at the first cuts, each range
+// counted by its own thread, and merged. Any difference aborts. The UTF-16
+// decoding is checked the same way: fed in those pieces, it must give what a
+// plain decoding of the whole gives.
 //
 // Input: the data comes first (so a byte order mark or a Ctrl-Z at the very
 // start is easy to reach); the last bytes choose the cuts, read back to front
@@ -10,6 +12,7 @@
 //   last byte      how many cuts (0..14), or 15 for one byte at a time
 //   then 2 each    where the cuts fall, taken modulo the data's size + 1
 #include "counter.h"
+#include "reader.h"
 #include "utf16.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -19,14 +22,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr tally::Path all_paths[] = {tally::Path::portable, tally::Path::swar, tally::Path::sse2,
-                                     tally::Path::avx2};
 
 // ---- The reference: whole entries as strings, nothing carried or folded.
 
@@ -42,6 +44,8 @@ struct Expected {
     Kind range;
     Kind invalid;
     std::size_t end = 0;  // where the data ends: at a Ctrl-Z, or the size
+    std::size_t stop = std::string::npos;  // the first byte of data after that Ctrl-Z
+    std::uint64_t ctrl_z_line = 0;
 };
 
 bool is_space(char c) {
@@ -81,7 +85,8 @@ Expected reference(const std::string& bytes) {
     std::size_t i = start;
     while (i < x.end) {
         if (is_space(bytes[i])) {
-            if (bytes[i] == '\n') ++line;
+            // A line ends at LF, CR LF, or a CR followed by anything else.
+            if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++line;
             ++i;
             continue;
         }
@@ -90,13 +95,16 @@ Expected reference(const std::string& bytes) {
         classify(x, bytes.substr(i, j - i), line);
         i = j;
     }
+    x.ctrl_z_line = line;
+    for (std::size_t k = x.end; k < bytes.size() && x.stop == std::string::npos; ++k)
+        if (!is_space(bytes[k]) && bytes[k] != '\x1A') x.stop = k;
     return x;
 }
 
 // ---- The comparison.
 
 [[noreturn]] void fail(tally::Path path, const std::string& what) {
-    std::fprintf(stderr, "counter_fuzz: path %s: %s\n", tally::name(path), what.c_str());
+    std::fprintf(stderr, "counter_fuzz: path %s: %s\n", tally::scan::name(path), what.c_str());
     std::abort();
 }
 
@@ -104,6 +112,23 @@ std::string describe(std::uint64_t count, std::uint64_t line, std::size_t size, 
     return std::to_string(count) + " (line " + std::to_string(line) + ", " + std::to_string(size) +
            " bytes" + (cut ? ", cut)" : ")");
 }
+
+// The bytes as a file, for the reading in ranges.
+class Memory : public tally::Source {
+public:
+    explicit Memory(const std::string& bytes) : bytes_(bytes) {}
+    long read(char*, std::size_t) override { return -1; }
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t n = std::min(size, bytes_.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, bytes_.data() + offset, n);
+        return static_cast<long>(n);
+    }
+    int error() override { return 0; }  // reads never fail here
+
+private:
+    const std::string& bytes_;
+};
 
 void check_kind(tally::Path path, const char* what, const tally::Skipped& got, const Kind& want) {
     const std::size_t size = std::min(got.size, got.text.size());
@@ -113,6 +138,31 @@ void check_kind(tally::Path path, const char* what, const tally::Skipped& got, c
         return;
     fail(path, std::string(what) + " is " + describe(got.count, got.line, got.size, got.cut) + ", not " +
                    describe(want.count, want.line, want.text.size(), want.cut) + " or its text differs");
+}
+
+void check_result(tally::Path path, const tally::Result& got, const Expected& want) {
+    for (std::size_t v = 0; v < got.counts.size(); ++v)
+        if (got.counts[v] != want.counts[v])
+            fail(path, "count of " + std::to_string(v) + " is " + std::to_string(got.counts[v]) + ", not " +
+                           std::to_string(want.counts[v]));
+    check_kind(path, "out_of_range", got.out_of_range, want.range);
+    check_kind(path, "invalid", got.invalid, want.invalid);
+    const bool after = want.stop != std::string::npos;
+    if (got.data_after_ctrl_z != after || (after && got.ctrl_z_line != want.ctrl_z_line))
+        fail(path, "data after the Ctrl-Z: " + std::to_string(got.data_after_ctrl_z) + " on line " +
+                       std::to_string(got.ctrl_z_line) + ", not " + std::to_string(after) + " on line " +
+                       std::to_string(want.ctrl_z_line));
+}
+
+// Up to three of the cuts split the bytes into ranges; the buffer size comes
+// from the number of cuts, small enough to cut entries between buffers too.
+void check_ranges(tally::Path path, const std::string& bytes, const std::vector<std::size_t>& cuts,
+                  const Expected& want) {
+    std::vector<std::uint64_t> ranges(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(cuts.size(), 3)));
+    Memory file(bytes);
+    const tally::Reading r = tally::read_ranges(file, bytes.size(), ranges, path, 1 + cuts.size() * 5);
+    if (r.error != 0 || r.shrank) fail(path, "ranges: a read failed");
+    check_result(path, r.result, want);
 }
 
 void check(tally::Path path, const std::string& bytes, const std::vector<std::size_t>& cuts,
@@ -128,18 +178,12 @@ void check(tally::Path path, const std::string& bytes, const std::vector<std::si
         std::copy_n(bytes.data() + at, size, piece.get());
         counter.feed(piece.get(), size);
         at = next;
-        if (counter.ended() != (want.end < at))
+        if (counter.ended() != (want.stop < at))
             fail(path, "ended() is " + std::to_string(counter.ended()) + " after " + std::to_string(at) + " bytes");
     }
     counter.finish();
     if (!counter.ended()) fail(path, "ended() is false after finish()");
-    const tally::Counts counts = counter.counts();
-    for (std::size_t v = 0; v < counts.size(); ++v)
-        if (counts[v] != want.counts[v])
-            fail(path, "count of " + std::to_string(v) + " is " + std::to_string(counts[v]) + ", not " +
-                           std::to_string(want.counts[v]));
-    check_kind(path, "out_of_range()", counter.out_of_range(), want.range);
-    check_kind(path, "invalid()", counter.invalid(), want.invalid);
+    check_result(path, counter.result(), want);
 }
 
 }  // namespace
@@ -223,8 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Expected want = reference(bytes);
-    for (tally::Path path : all_paths)
-        if (tally::available(path)) check(path, bytes, cuts, want);
+    for (tally::Path path : tally::scan::all_paths)
+        if (tally::scan::available(path)) check(path, bytes, cuts, want);
+    const tally::Path ranges_path = tally::scan::all_paths[static_cast<std::size_t>(cut_count) % std::size(tally::scan::all_paths)];
+    if (cut_count < 15 && tally::scan::available(ranges_path)) check_ranges(ranges_path, bytes, cuts, want);
     check_utf16(bytes, cuts);
     return 0;
 }

@@ -1,49 +1,60 @@
 #include "counter.h"
 #include "platform.h"
 #include "progress.h"
+#include "reader.h"
 #include "report.h"
-#include "utf16.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace tally {
 
 namespace {
 
-// Fixed, so memory stays the same whatever the size of the file.
-char buffer[1 << 17];
-Utf16 text;  // turns a UTF-16 file into UTF-8 for the counter
+class DataFile : public Source {
+public:
+    explicit DataFile(int fd) : fd_(fd) {}
+    long read(char* buffer, std::size_t size) override { return platform::read_data(fd_, buffer, size); }
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        return platform::read_data_at(fd_, buffer, size, offset);
+    }
+    int error() override { return platform::last_error(); }
 
-// Feeds the whole file to the counter; false if none of it could be read,
-// such as from a folder. A later read error ends the reading early. error
-// is the errno of a failed read, or 0.
-bool read_all(int fd, Counter& counter, int& error) {
-    Progress progress(platform::stderr_is_terminal(), platform::data_size(fd), steady_ms);
-    std::uint64_t bytes = 0;
-    bool read_any = false;
-    while (!counter.ended()) {
-        const long n = platform::read_data(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            error = platform::last_error();
-            break;
-        }
-        read_any = true;
-        text.feed(buffer, static_cast<std::size_t>(n), counter);
-        bytes += static_cast<std::uint64_t>(n);
+private:
+    int fd_;
+};
+
+// The whole file, counted, with a progress line while it takes long; false
+// if none of it could be read, such as from a folder, and then `error` says
+// why.
+bool count(int fd, Reading& reading, int& error) {
+    std::uint64_t size = 0;
+    const bool regular = platform::regular_size(fd, size);
+    Progress progress(platform::stderr_is_terminal(), regular ? size : 0, steady_ms);
+    const OnRead on_read = [&progress](std::uint64_t bytes) {
         const std::string line = progress.tick(bytes);
         if (!line.empty()) put(line, stderr);
-    }
+    };
+    reading = read_file(std::make_shared<DataFile>(fd), regular ? &size : nullptr, platform::processors(), on_read);
     put(progress.erase(), stderr);
-    text.finish(counter);
-    return read_any || error == 0;
+    error = reading.error;
+    return reading.read_any || error == 0;
 }
 
 // Says why standard output failed, unless its reader has simply gone.
 void check_output(int error) {
     if (error != 0 && !platform::reader_gone(error)) put(write_failure(std::strerror(error)), stderr);
+}
+
+void report(const Reading& reading) {
+    const Result& r = reading.result;
+    check_output(print_report(r.counts, stdout));
+    put(skip_notes(r.out_of_range, r.invalid), stderr);
+    if (r.data_after_ctrl_z) put(data_after_ctrl_z(r.ctrl_z_line), stderr);
+    if (reading.shrank) put(file_shrank(), stderr);
+    if (reading.error != 0) put(read_failure(std::strerror(reading.error)), stderr);
 }
 
 }  // namespace
@@ -52,12 +63,9 @@ int run() {
     platform::prepare_output();
     const int fd = platform::open_data();
     int error = fd < 0 ? platform::last_error() : 0;
-    Counter counter;
-    if (fd >= 0 && read_all(fd, counter, error)) {
-        counter.finish();
-        check_output(print_report(counter.counts(), stdout));
-        put(skip_notes(counter.out_of_range(), counter.invalid()), stderr);
-        if (error != 0) put(read_failure(std::strerror(error)), stderr);
+    Reading reading;
+    if (fd >= 0 && count(fd, reading, error)) {
+        report(reading);
     } else {
         check_output(put(open_failure(), stdout));
         put(open_reason(platform::open_reason(error)), stderr);

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <sched.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tally::platform {
@@ -120,6 +122,12 @@ int open_data() {
     int fd;
     do fd = ::open(data_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
+#ifdef F_SETPIPE_SZ
+    // A larger pipe lets the writer run ahead: fewer switches between it and
+    // us. Where the system refuses, the pipe stays as it was.
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     return fd;
 }
 
@@ -130,7 +138,27 @@ long read_data(int fd, char* buffer, std::size_t size) {
     return static_cast<long>(n);
 }
 
-const char* error_text() { return std::strerror(errno); }
+long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+    ssize_t n;
+    do n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+}
+
+bool regular_size(int fd, std::uint64_t& size) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+// Those the program may run on (as `taskset` sets), not all the machine has.
+unsigned processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
 
 int last_error() { return errno; }
 
@@ -149,12 +177,6 @@ std::string open_reason(int error) {
 }
 
 bool reader_gone(int error) { return error == EPIPE; }
-
-std::uint64_t data_size(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return static_cast<std::uint64_t>(st.st_size);
-}
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 

@@ -9,6 +9,8 @@
 #include <share.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <thread>
 #include <windows.h>
 
 namespace tally::platform {
@@ -38,7 +40,31 @@ long read_data(int fd, char* buffer, std::size_t size) {
     return _read(fd, buffer, static_cast<unsigned>(size));
 }
 
-const char* error_text() { return std::strerror(errno); }
+// At an offset, without the file pointer, so that threads may share the
+// file: the C runtime has no pread.
+long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, &at)) return static_cast<long>(got);
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+}
+
+bool regular_size(int fd, std::uint64_t& size) {
+    struct _stati64 st {};
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+unsigned processors() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
 
 int last_error() { return errno; }
 
@@ -54,12 +80,6 @@ std::string open_reason(int error) {
 // closed"), which the C runtime reports as EINVAL; ERROR_BROKEN_PIPE as EPIPE.
 bool reader_gone(int error) {
     return error == EPIPE || (error == EINVAL && GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE);
-}
-
-std::uint64_t data_size(int fd) {
-    struct _stat64 st {};
-    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return 0;
-    return static_cast<std::uint64_t>(st.st_size);
 }
 
 // _isatty() is also true for NUL; only a console has a console mode.

@@ -60,6 +60,14 @@ std::string write_failure(const char* reason) {
     return std::string("tally: could not write to standard output: ") + reason + '\n';
 }
 
+std::string data_after_ctrl_z(std::uint64_t line) {
+    return "tally: data after the Ctrl-Z on line " + std::to_string(line) + " was not read\n";
+}
+
+std::string file_shrank() {
+    return std::string("tally: ") + data_file + " became shorter while it was read; counted what was read\n";
+}
+
 std::string shown(const Skipped& kind) {
     std::string s = safe_text(kind.text.data(), kind.size);
     if (kind.cut) s += "...";

@@ -40,6 +40,12 @@ std::string write_failure(const char* reason);
 // Bytes made safe for a terminal, as in shown().
 std::string safe_text(const char* text, std::size_t size);
 
+// More than whitespace followed the Ctrl-Z that ended the data.
+std::string data_after_ctrl_z(std::uint64_t line);
+
+// The file was shorter than its size said: it changed while being read.
+std::string file_shrank();
+
 // A skipped entry's opening bytes, safe for a terminal: printable ASCII as
 // it is, a backslash doubled, every other byte as \xNN, "..." if cut.
 std::string shown(const Skipped& kind);

@@ -1,10 +1,16 @@
 #include "counter.h"
+#include "counter_cases.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,61 +21,14 @@ namespace {
 
 using tally::Counter;
 using tally::Path;
+using namespace counter_cases;
 
-struct Skip {
-    Skip() = default;
-    Skip(std::uint64_t count_, std::uint64_t line_, std::string text_, bool cut_ = false)
-        : count(count_), line(line_), text(std::move(text_)), cut(cut_) {}
-
-    std::uint64_t count = 0;
-    std::uint64_t line = 0;
-    std::string text;
-    bool cut = false;
-
-    bool operator==(const Skip& o) const {
-        return count == o.count && line == o.line && text == o.text && cut == o.cut;
-    }
-};
-
-using Values = std::map<int, std::uint64_t>;  // values that occur
-
-struct Result {
-    Result() = default;
-    Result(Values counts_, Skip range_ = {}, Skip invalid_ = {})
-        : counts(std::move(counts_)), range(std::move(range_)), invalid(std::move(invalid_)) {}
-
-    Values counts;
-    Skip range;
-    Skip invalid;
-
-    bool operator==(const Result& o) const {
-        return counts == o.counts && range == o.range && invalid == o.invalid;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Skip& s) {
-    return os << "{" << s.count << " line " << s.line << " \"" << s.text << "\"" << (s.cut ? " cut" : "") << "}";
-}
-
-std::ostream& operator<<(std::ostream& os, const Result& r) {
-    os << "counts {";
-    for (const auto& [v, n] : r.counts) os << " " << v << ":" << n;
-    return os << " } range " << r.range << " invalid " << r.invalid;
-}
-
-Skip skip_of(const tally::Skipped& s) {
-    if (s.count == 0) return {};
-    return {s.count, s.line, std::string(s.text.data(), s.size), s.cut};
-}
-
-Result result_of(const Counter& c) {
-    Result r;
-    const tally::Counts counts = c.counts();
-    for (int v = 0; v <= tally::max_value; ++v)
-        if (counts[static_cast<std::size_t>(v)] != 0) r.counts[v] = counts[static_cast<std::size_t>(v)];
-    r.range = skip_of(c.out_of_range());
-    r.invalid = skip_of(c.invalid());
-    return r;
+// Gives the counter bytes in a block of exactly their size, so that the
+// sanitizers catch a read past either end.
+void feed_alone(Counter& c, const char* data, std::size_t size) {
+    const std::unique_ptr<char[]> piece(new char[size]);
+    std::copy_n(data, size, piece.get());
+    c.feed(piece.get(), size);
 }
 
 // Feeds the input in pieces ending at the given cuts, then the rest.
@@ -77,114 +36,34 @@ Result count(Path path, const std::string& input, const std::vector<std::size_t>
     Counter c(path);
     std::size_t at = 0;
     for (std::size_t cut : cuts) {
-        c.feed(input.data() + at, cut - at);
+        feed_alone(c, input.data() + at, cut - at);
         at = cut;
     }
-    c.feed(input.data() + at, input.size() - at);
+    feed_alone(c, input.data() + at, input.size() - at);
     c.finish();
     return result_of(c);
 }
 
-std::vector<Path> paths() {
-    std::vector<Path> all;
-    for (Path p : {Path::portable, Path::swar, Path::sse2, Path::avx2})
-        if (tally::available(p)) all.push_back(p);
-    return all;
-}
 
-std::string repeat(const std::string& s, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-std::string every_value() {  // 0..100 once each, not in order
-    std::string s;
-    for (int i = 0; i <= 100; ++i) s += std::to_string((i * 37) % 101) + "\n";
-    return s;
-}
-
-Values once_each() {
-    Values m;
-    for (int v = 0; v <= 100; ++v) m[v] = 1;
-    return m;
-}
-
-struct Case {
-    const char* name;
-    std::string input;
-    Result want;
-};
-
-const std::string long_digits = "1" + std::string(3000, '0');
-const std::string padded = std::string(60, ' ');  // moves an entry across scan blocks
-
-const std::vector<Case> cases = {
-    {"empty", "", {}},
-    {"only_whitespace", " \t\n\v\f\r  \n", {}},
-    {"spaces_no_final_break", "5 3 5", {{{3, 1}, {5, 2}}}},
-    {"final_break", "5 3 5\n", {{{3, 1}, {5, 2}}}},
-    {"ends_and_bounds", "100 0", {{{0, 1}, {100, 1}}}},
-    {"every_value", every_value(), {once_each()}},
-    {"signs_and_zeros", "7\n+7\n007", {{{7, 3}}}},
-    {"any_whitespace", "\t\t1   2\n\n\n3\v4\f5\r6 ", {{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}}},
-    {"crlf", "1\r\n2\r\n2\r\n", {{{1, 1}, {2, 2}}}},
-    {"lone_cr", "1\r2\r2", {{{1, 1}, {2, 2}}}},
-    {"zero_any_sign", "-0 +0 -000 +000 0", {{{0, 5}}}},
-    {"many_leading_zeros", std::string(500, '0') + "42 -" + std::string(500, '0'), {{{0, 1}, {42, 1}}}},
-    {"four_digits", "0100 0101 0000 0042 9999", {{{0, 1}, {42, 1}, {100, 1}}, {2, 1, "0101"}}},
-    {"out_of_range", "101 -1 1000", {{}, {3, 1, "101"}}},
-    {"no_32_bit_wrap", "4294967303 4294967296 18446744073709551623", {{}, {3, 1, "4294967303"}}},
-    {"negative", "5 -5 -100", {{{5, 1}}, {2, 1, "-5"}}},
-    {"huge_number", long_digits, {{}, {1, 1, long_digits.substr(0, 40), true}}},
-    {"not_numbers", "7.5 7abc abc + - --5 +-5 5- 1e3 0x10", {{}, {}, {10, 1, "7.5"}}},
-    {"nul_bytes", "\0\0 5 \0"s, {{{5, 1}}, {}, {2, 1, "\0\0"s}}},
-    {"non_ascii", "\xC3\xA9 \xFF 8", {{{8, 1}}, {}, {2, 1, "\xC3\xA9"}}},
-    {"escape_sequence", "\x1B[2J 3", {{{3, 1}}, {}, {1, 1, "\x1B[2J"}}},
-    {"first_of_each_kind", "1\n200 a\n\n300 b 2", {{{1, 1}, {2, 1}}, {2, 2, "200"}, {2, 2, "a"}}},
-    {"lines_by_line_feed_only", "1\r\r\r\v\fx", {{{1, 1}}, {}, {1, 1, "x"}}},
-    {"line_of_late_entry", repeat("1\n", 300) + padded + "x", {{{1, 300}}, {}, {1, 301, "x"}}},
-    {"text_40_not_cut", std::string(40, 'a'), {{}, {}, {1, 1, std::string(40, 'a')}}},
-    {"text_41_cut", std::string(41, 'a'), {{}, {}, {1, 1, std::string(40, 'a'), true}}},
-    {"bom", "\xEF\xBB\xBF" "5 6", {{{5, 1}, {6, 1}}}},
-    {"bom_alone", "\xEF\xBB\xBF", {}},
-    {"bom_then_space", "\xEF\xBB\xBF 5", {{{5, 1}}}},
-    {"bom_not_at_start", " \xEF\xBB\xBF" "5", {{}, {}, {1, 1, "\xEF\xBB\xBF" "5"}}},
-    {"second_bom", "\xEF\xBB\xBF\xEF\xBB\xBF" "5", {{}, {}, {1, 1, "\xEF\xBB\xBF" "5"}}},
-    {"bom_prefix_only", "\xEF\xBB", {{}, {}, {1, 1, "\xEF\xBB"}}},
-    {"bom_prefix_then_digit", "\xEF" "5 6", {{{6, 1}}, {}, {1, 1, "\xEF" "5"}}},
-    {"ctrl_z_ends", "1 2\x1A" "3 4", {{{1, 1}, {2, 1}}}},
-    {"ctrl_z_ends_entry", "5\x1A" "5", {{{5, 1}}}},
-    {"ctrl_z_first", "\x1A" "5", {}},
-    {"ctrl_z_after_skip", "7.5\x1A" "x", {{}, {}, {1, 1, "7.5"}}},
-    {"ctrl_z_late", repeat("9 ", 200) + "\x1A" + repeat("8 ", 200), {{{9, 200}}}},
-    {"long_clean_run", repeat("12 7 100 0\n", 100), {{{0, 100}, {7, 100}, {12, 100}, {100, 100}}}},
-    {"long_mixed_run",
-     repeat("1 +2 -0 0003 101 x 44\r\n", 40) + padded + "5",
-     {{{0, 40}, {1, 40}, {2, 40}, {3, 40}, {5, 1}, {44, 40}}, {40, 1, "101"}, {40, 1, "x"}}},
-    {"same_value_repeated", repeat("7\n", 1000), {{{7, 1000}}}},
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CounterCase : public testing::TestWithParam<Case> {};
 
 TEST_P(CounterCase, WholeOnEveryPath) {
-    for (Path path : paths()) EXPECT_EQ(count(path, GetParam().input), GetParam().want) << tally::name(path);
+    for (Path path : paths()) EXPECT_EQ(count(path, GetParam().input), GetParam().want) << tally::scan::name(path);
 }
 
 TEST_P(CounterCase, TwoPiecesCutAnywhere) {
     const std::string& in = GetParam().input;
     for (Path path : paths())
         for (std::size_t cut = 0; cut <= in.size(); ++cut)
-            ASSERT_EQ(count(path, in, {cut}), GetParam().want) << tally::name(path) << " cut at " << cut;
+            ASSERT_EQ(count(path, in, {cut}), GetParam().want) << tally::scan::name(path) << " cut at " << cut;
 }
 
 TEST_P(CounterCase, OneByteAtATime) {
     const std::string& in = GetParam().input;
     std::vector<std::size_t> cuts;
     for (std::size_t i = 1; i < in.size(); ++i) cuts.push_back(i);
-    for (Path path : paths()) EXPECT_EQ(count(path, in, cuts), GetParam().want) << tally::name(path);
+    for (Path path : paths()) EXPECT_EQ(count(path, in, cuts), GetParam().want) << tally::scan::name(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterCase, testing::ValuesIn(cases),
@@ -215,7 +94,7 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
         std::vector<std::size_t> cuts;
         for (std::size_t at = rng() % 300; at < in.size(); at += 1 + rng() % 300) cuts.push_back(at);
         const Result want = count(Path::portable, in);
-        for (Path path : paths()) ASSERT_EQ(count(path, in, cuts), want) << tally::name(path) << " round " << round;
+        for (Path path : paths()) ASSERT_EQ(count(path, in, cuts), want) << tally::scan::name(path) << " round " << round;
     }
 }
 
@@ -239,17 +118,43 @@ TEST(Counter, NothingCountedAfterFinish) {
     EXPECT_TRUE(c.ended());
 }
 
-TEST(Counter, EndsAtCtrlZ) {
+// After a Ctrl-Z it reads on only until more than whitespace follows.
+TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
     Counter c(Path::portable);
     c.feed("1", 1);
     EXPECT_FALSE(c.ended());
     c.feed("\x1A", 1);
+    EXPECT_FALSE(c.ended());
+    c.feed(" \x1A\n", 3);
+    EXPECT_FALSE(c.ended());
+    c.feed("x", 1);
     EXPECT_TRUE(c.ended());
+    EXPECT_EQ(result_of(c), (Result{{{1, 1}}, {}, {}, 1}));
 }
 
 TEST(Counter, PortableIsAlwaysAvailable) {
-    EXPECT_TRUE(tally::available(Path::portable));
-    EXPECT_TRUE(tally::available(tally::fastest()));
+    EXPECT_TRUE(tally::scan::available(Path::portable));
+    EXPECT_TRUE(tally::scan::available(tally::scan::fastest()));
+}
+
+// The tests above run every path this build and processor have, and skip
+// the others. TALLY_EXPECT_PATHS (names separated by commas) lists paths
+// that must not be skipped on this machine: CI sets it from what the
+// processor reports, so a build or a detection that loses a path fails.
+TEST(Counter, ExpectedPathsWereRun) {
+    std::string ran;
+    for (Path p : paths()) ran += std::string(" ") + tally::scan::name(p);
+    std::cout << "counter paths run:" << ran << "\n";
+    RecordProperty("paths", ran);
+    const char* expected = std::getenv("TALLY_EXPECT_PATHS");
+    std::stringstream list(expected ? expected : "");
+    for (std::string want; std::getline(list, want, ',');) {
+        if (want.empty()) continue;
+        const auto found = std::find_if(std::begin(tally::scan::all_paths), std::end(tally::scan::all_paths),
+                                        [&](Path p) { return want == tally::scan::name(p); });
+        ASSERT_NE(found, std::end(tally::scan::all_paths)) << "no path named " << want;
+        EXPECT_TRUE(tally::scan::available(*found)) << want << " was expected but not run";
+    }
 }
 
 }  // namespace

@@ -93,6 +93,13 @@ inline std::string repeated(const std::string& s, std::size_t n) {
     return out;
 }
 
+// A file large enough to be read in ranges, one per processor: `middle`
+// between 300,000 lines of "5", where the cut between two ranges falls.
+inline std::string around_cut(const std::string& middle) {
+    const std::string half = repeated("5\n", 300000);
+    return half + middle + half;
+}
+
 inline Case closed_stdout(Case c) {
     c.stdout_closed = true;
     return c;
@@ -130,7 +137,8 @@ inline std::vector<Case> cases() {
              "\x00\xD8"s + utf16("3\n", true),
          "1 : 1\n2 : 1\n",
          "tally: skipped 2 entries that are not whole numbers (first on line 1: \\xC3\\xA9)\n"},
-        {"utf16_ctrl_z_ends_data", bom16le + utf16("1 2\x1A" "3", true), "1 : 1\n2 : 1\n", ""},
+        {"utf16_ctrl_z_ends_data", bom16le + utf16("1 2\x1A" "3", true), "1 : 1\n2 : 1\n",
+         "tally: data after the Ctrl-Z on line 1 was not read\n"},
         // Without a mark, UTF-16 is just bytes: every NUL is part of an entry.
         {"utf16_without_mark", utf16("5 3\r\n", true), "",
          "tally: skipped 4 entries that are not whole numbers (first on line 1: 5\\x00)\n"},
@@ -165,7 +173,14 @@ inline std::vector<Case> cases() {
         {"long_entry_shown_cut", long_entry, "",
          "tally: skipped 1 entry that is not a whole number (line 1: " + long_entry.substr(0, 40) + "...)\n"},
         {"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""},
-        {"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", ""},
+        {"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", "tally: data after the Ctrl-Z on line 1 was not read\n"},
+        {"ctrl_z_line_of_data_after", "1\r\n2\r3\n\x1A\n\n4\n", "1 : 1\n2 : 1\n3 : 1\n",
+         "tally: data after the Ctrl-Z on line 4 was not read\n"},
+        {"ctrl_z_at_the_end", "1 2\r\n\x1A", "1 : 1\n2 : 1\n", ""},
+        {"ctrl_z_then_whitespace", "1 2\n\x1A\r\n \x1A\n", "1 : 1\n2 : 1\n", ""},
+        {"cr_only_line_numbers", "1\r2\rx\r101\r", "1 : 1\n2 : 1\n",
+         "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
+         "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
         {"arguments_ignored", "4", "4 : 1\n", "", Setup::file, {"other.txt", "--help"}},
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
         {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
@@ -184,6 +199,20 @@ inline std::vector<Case> cases() {
         {"binary_file", binary_bytes(4096), "",
          "tally: skipped 119 entries that are not whole numbers (first on line 1: "
          "+\\x94{w\\xD2\\x16P),\\x9ED\\xBB\\xAC\\xE4t\\x94Uc\\xDC\\xD3\\xFC\\xC4E\\x06\\xB3F\\x92\\x9A\\x08s[\\xFDQJr2\\x0F\\xD2\\xAB\\xEC...)\n"},
+        // Files read in ranges: entries on either side of the cut.
+        {"split_long_entry_across_cut", around_cut("1" + std::string(99999, '0') + "\n"), "5 : 600000\n",
+         "tally: skipped 1 number outside 0..100 (line 300001: 1" + std::string(39, '0') + "...)\n"},
+        {"split_first_skips_either_side", around_cut("101\nx"), "5 : 599999\n",
+         "tally: skipped 1 number outside 0..100 (line 300001: 101)\n"
+         "tally: skipped 1 entry that is not a whole number (line 300002: x5)\n"},
+        {"split_ctrl_z_near_cut", around_cut("7\x1A" "x 101\n"), "5 : 300000\n7 : 1\n",
+         "tally: data after the Ctrl-Z on line 300001 was not read\n"},
+        {"split_ctrl_z_then_whitespace", repeated("5\r\n", 300000) + "\x1A" + repeated("\r\n", 300000), "5 : 300000\n", ""},
+        // Cut between the CR and the LF of a line end, on two processors.
+        {"split_cr_lf_across_cut", repeated("5\r", 300000) + "\n" + repeated("\r\n", 299999) + "\rx", "5 : 300000\n",
+         "tally: skipped 1 entry that is not a whole number (line 600001: x)\n"},
+        {"split_byte_order_mark", "\xEF\xBB\xBF" + around_cut("\xEF\xBB\xBF" "1\n"), "5 : 600000\n",
+         "tally: skipped 1 entry that is not a whole number (line 300001: \\xEF\\xBB\\xBF1)\n"},
         // A closed pipe on standard output: the report goes nowhere, the
         // notes still come, and the exit status stays 0.
         closed_stdout({"stdout_closed", every_value_shuffled() + " x", "",

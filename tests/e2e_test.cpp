@@ -380,6 +380,35 @@ INSTANTIATE_TEST_SUITE_P(Faults, ShortReads, testing::ValuesIn(file_cases()), ca
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(e2e::cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Long, EndToEnd, testing::ValuesIn(e2e::long_cases()), case_name);
 
+// Another program truncates data.txt while tally reads it: at whatever
+// moment that happens, no crash, exit status 0, a report of what was read
+// (whole lines of "1"), and on standard error nothing or the note that the
+// file became shorter.
+TEST(Truncated, WhileRead) {
+    if (options.windows) GTEST_SKIP() << "runs natively only";
+    const std::uint64_t lines = 10000000, kept = 500000;  // 20 MB, cut to 1 MB
+    for (int delay_ms : {0, 1, 3, 10}) {
+        Folder folder;
+        ASSERT_FALSE(folder.path().empty());
+        const fs::path data = folder.path() / "data.txt";
+        write_file(data, "1\n", lines);
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            ASSERT_EQ(truncate(data.c_str(), static_cast<off_t>(2 * kept)), 0);
+        });
+        const Outcome o = run_in(folder.path(), {}, Runas{});
+        cutter.join();
+        EXPECT_EQ(o.status, 0) << "after " << delay_ms << " ms";
+        const std::string note = "tally: data.txt became shorter while it was read; counted what was read\n";
+        EXPECT_TRUE(o.err.empty() || o.err == note) << o.err;
+        ASSERT_EQ(o.out.rfind("1 : ", 0), 0u) << o.out;
+        const std::uint64_t n = std::stoull(o.out.substr(4));
+        EXPECT_GE(n, kept);
+        EXPECT_LE(n, lines);
+        EXPECT_EQ(o.out, "1 : " + std::to_string(n) + "\n");
+    }
+}
+
 // Windows only: data.txt is already open in another program, for reading or
 // for writing, while the program runs. The program must still read it: it
 // opens the file sharing both reading and writing, so it neither waits for

@@ -3,7 +3,8 @@
 //
 //   TALLY_FAULT_FAIL_AFTER=N  once N bytes of data.txt were read, every
 //                             further read of it fails with EIO (0: the
-//                             first read fails)
+//                             first read fails); for reads at an offset
+//                             (pread), every read from offset N on
 //   TALLY_FAULT_CHUNK=K       each read of data.txt returns at most K bytes
 //
 // Other files, and standard input, are read as usual.
@@ -36,20 +37,46 @@ bool is_data_file(int fd) {
 
 std::uint64_t given = 0;  // bytes of data.txt read so far
 
-}  // namespace
+const std::uint64_t fail_after = setting("TALLY_FAULT_FAIL_AFTER", UINT64_MAX);
+const std::uint64_t chunk = setting("TALLY_FAULT_CHUNK", SIZE_MAX);
 
-extern "C" ssize_t read(int fd, void* buffer, size_t size) {
-    static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
-    static const std::uint64_t fail_after = setting("TALLY_FAULT_FAIL_AFTER", UINT64_MAX);
-    static const std::uint64_t chunk = setting("TALLY_FAULT_CHUNK", SIZE_MAX);
-    if (fd <= STDERR_FILENO || !is_data_file(fd)) return real(fd, buffer, size);
-    if (given >= fail_after) {
+// The bytes a read of `size` from `at` may give, -1 (EIO) if none.
+ssize_t allowed(std::uint64_t at, size_t size) {
+    if (at >= fail_after) {
         errno = EIO;
         return -1;
     }
     std::uint64_t most = size < chunk ? size : chunk;
-    if (fail_after - given < most) most = fail_after - given;
+    if (fail_after - at < most) most = fail_after - at;
+    return static_cast<ssize_t>(most);
+}
+
+template <class Offset>
+ssize_t read_at(ssize_t (*real)(int, void*, size_t, Offset), int fd, void* buffer, size_t size, Offset offset) {
+    if (fd <= STDERR_FILENO || !is_data_file(fd)) return real(fd, buffer, size, offset);
+    const ssize_t most = allowed(static_cast<std::uint64_t>(offset), size);
+    return most < 0 ? -1 : real(fd, buffer, static_cast<size_t>(most), offset);
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    if (fd <= STDERR_FILENO || !is_data_file(fd)) return real(fd, buffer, size);
+    const ssize_t most = allowed(given, size);
+    if (most < 0) return -1;
     const ssize_t n = real(fd, buffer, static_cast<size_t>(most));
     if (n > 0) given += static_cast<std::uint64_t>(n);
     return n;
+}
+
+// pread and pread64 are one function on 64-bit systems, two on 32-bit ones.
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+    static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(dlsym(RTLD_NEXT, "pread"));
+    return read_at(real, fd, buffer, size, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
+    static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t, off64_t)>(dlsym(RTLD_NEXT, "pread64"));
+    return read_at(real, fd, buffer, size, offset);
 }

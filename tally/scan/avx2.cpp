@@ -1,5 +1,5 @@
 // The block scanner with AVX2. Built with AVX2 enabled, so it is called only
-// after the processor was seen to have it (scan_x86.cpp).
+// after the processor was seen to have it (x86.cpp).
 #include "scan.h"
 
 #include <immintrin.h>
@@ -8,7 +8,7 @@ namespace tally::scan {
 
 namespace {
 
-#include "scan_blocks.h"
+#include "blocks.h"
 
 // In each byte, saturating at 255.
 __m256i times10(__m256i x) {
@@ -31,6 +31,7 @@ __m256i is_delim(__m256i v) {
 __m256i loadu(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 struct Avx2 {
+    using Block = ::tally::scan::Block;
     static constexpr bool has_values = true;
 
     // For each byte, the value of the entry starting there when it is 1 to
@@ -65,7 +66,7 @@ struct Avx2 {
             delims |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(is_delim(v)))} << i;
             z |= _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1A)));
         }
-        return {delims, z != 0, false};  // values() needs no `clean`
+        return {delims, z != 0};
     }
 };
 

@@ -4,18 +4,20 @@
 // free of library templates for the same reason.
 //
 // Masks, for each scanner, provides:
+//   using Block = ...;  // delims and ctrl_z as below, and clean without values()
 //   static Block load(const char* p);  // the 64 bytes at p
 //   static constexpr bool has_values;
+// and, when has_values,
 //   static void values(const char* p, unsigned char* values);
-// values(), where it exists, gives for each i the value of the entry that
-// starts at p + i if it is 1 to 3 digits, or more than 100 if not (or if it
-// is out of range); p + 66 may be read.
+// which gives for each i the value of the entry that starts at p + i if it
+// is 1 to 3 digits, or more than 100 if not (or if it is out of range);
+// p + 66 may be read. Without values(), Block::clean says whether the block
+// holds digits and whitespace only.
 
 // Bit i stands for byte i of a block of 64.
 struct Block {
     std::uint64_t delims;  // whitespace and Ctrl-Z
     bool ctrl_z;
-    bool clean;  // digits and whitespace only; needed without values()
 };
 
 inline unsigned low_bit(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
@@ -67,8 +69,8 @@ struct Tally {
 
 // The length of the entry starting at bit s of the block `cur`, from the
 // delimiters of that block and the next; 0 if it runs past both.
-inline unsigned entry_length(const Block& cur, const Block& next, unsigned s) {
-    const std::uint64_t after = s ? (cur.delims >> s) | (next.delims << (64 - s)) : cur.delims;
+inline unsigned entry_length(std::uint64_t cur, std::uint64_t next, unsigned s) {
+    const std::uint64_t after = s ? (cur >> s) | (next << (64 - s)) : cur;
     return after ? low_bit(after) : 0;
 }
 
@@ -78,14 +80,14 @@ const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tabl
     const char* b = p;
     if (static_cast<std::size_t>(end - b) < margin) return b;
     Tally tally{tables[0], tables[1]};
+    using Block = typename Masks::Block;
     Block cur = Masks::load(b);
     std::uint64_t carry = 1;  // the byte before b is a delimiter
     while (static_cast<std::size_t>(end - b) >= margin) {
         const Block next = Masks::load(b + 64);
         if (cur.ctrl_z) break;
-        const bool clean = cur.clean && next.clean;
         std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry);
-        if (Masks::has_values) {
+        if constexpr (Masks::has_values) {
             unsigned char values[64];  // of an entry starting at each byte
             Masks::values(b, values);
             for (; starts; starts &= starts - 1) {
@@ -93,12 +95,13 @@ const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tabl
                 if (values[s] <= 100) {
                     tally.add(values[s]);
                 } else {
-                    const unsigned len = entry_length(cur, next, s);
+                    const unsigned len = entry_length(cur.delims, next.delims, s);
                     if (!len) return b + s;  // too long to see its end here
                     odd.read(odd.counter, b + s, len);
                 }
             }
         } else {
+            const bool clean = cur.clean && next.clean;
             for (; starts; starts &= starts - 1) {
                 const unsigned s = low_bit(starts);
                 const std::uint32_t v = clean ? clean_number(b + s) : ~0u;
@@ -106,7 +109,7 @@ const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tabl
                     tally.add(v);
                     continue;
                 }
-                const unsigned len = entry_length(cur, next, s);
+                const unsigned len = entry_length(cur.delims, next.delims, s);
                 if (!len) return b + s;  // too long to see its end here
                 const std::uint32_t w = clean ? v : small_number(b + s, len);
                 if (w <= 100) tally.add(w);

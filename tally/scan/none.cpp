@@ -1,4 +1,4 @@
-// Builds without the x86-64 scanners: the portable ones serve.
+// Builds without the x86 scanners: the portable ones serve.
 #include "scan.h"
 
 namespace tally::scan {

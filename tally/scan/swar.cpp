@@ -6,7 +6,7 @@ namespace tally::scan {
 
 namespace {
 
-#include "scan_blocks.h"
+#include "blocks.h"
 
 constexpr std::uint64_t ones = 0x0101010101010101u;
 constexpr std::uint64_t high = 0x8080808080808080u;
@@ -44,8 +44,12 @@ unsigned gather(std::uint64_t highs) {
 }
 
 struct Swar {
+    struct Block {
+        std::uint64_t delims;
+        bool ctrl_z;
+        bool clean;
+    };
     static constexpr bool has_values = false;
-    static void values(const char*, unsigned char*) {}
 
     static Block load(const char* p) {
         Block block{0, false, true};
@@ -61,10 +65,12 @@ struct Swar {
     }
 };
 
-}  // namespace
-
-const char* swar(const char* p, const char* end, Table* tables, const Odd& odd) {
+const char* swar_scan(const char* p, const char* end, Table* tables, const Odd& odd) {
     return scan_blocks<Swar>(p, end, tables, odd);
 }
+
+}  // namespace
+
+Fn swar() { return swar_scan; }
 
 }  // namespace tally::scan

@@ -6,11 +6,11 @@
 
 namespace tally::scan {
 
-const char* avx2_scan(const char* p, const char* end, Table* tables, const Odd& odd);  // scan_avx2.cpp
+const char* avx2_scan(const char* p, const char* end, Table* tables, const Odd& odd);  // avx2.cpp
 
 namespace {
 
-#include "scan_blocks.h"
+#include "blocks.h"
 
 // In each byte, saturating at 255.
 __m128i times10(__m128i x) {
@@ -35,6 +35,7 @@ __m128i select(__m128i mask, __m128i yes, __m128i no) {
 __m128i loadu(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 struct Sse2 {
+    using Block = ::tally::scan::Block;
     static constexpr bool has_values = true;
 
     // For each byte, the value of the entry starting there when it is 1 to
@@ -69,7 +70,7 @@ struct Sse2 {
             delims |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(is_delim(v)))} << i;
             z |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
         }
-        return {delims, z != 0, false};  // values() needs no `clean`
+        return {delims, z != 0};
     }
 };
 

@@ -1,0 +1,37 @@
+// Reading ahead: a thread reads the next bytes into a few fixed buffers
+// while the caller counts the last ones, so that a slow source and the
+// counting overlap.
+#pragma once
+
+#include "reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tally {
+
+struct Piece {
+    const char* data = nullptr;
+    std::size_t size = 0;  // 0 at the end of the data, or after an error
+};
+
+class ReadAhead {
+public:
+    ReadAhead(std::shared_ptr<Source> source, std::size_t buffer_size);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next bytes, valid until the next call. The one before is given
+    // back to the reading thread.
+    Piece next();
+    int error() const;  // why reading stopped (errno), when it failed; else 0
+
+private:
+    struct State;
+    std::uint64_t taken_ = 0;  // buffers handed out
+    std::shared_ptr<State> state_;  // shared with the thread, which may outlive us
+};
+
+}  // namespace tally

@@ -1,0 +1,171 @@
+// The counter's table of cases, shared by the tests of the counter and of
+// the reading that splits a file among counters.
+#pragma once
+
+#include "counter.h"
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace counter_cases {
+
+using namespace std::string_literals;
+
+
+struct Skip {
+    Skip() = default;
+    Skip(std::uint64_t count_, std::uint64_t line_, std::string text_, bool cut_ = false)
+        : count(count_), line(line_), text(std::move(text_)), cut(cut_) {}
+
+    std::uint64_t count = 0;
+    std::uint64_t line = 0;
+    std::string text;
+    bool cut = false;
+
+    bool operator==(const Skip& o) const {
+        return count == o.count && line == o.line && text == o.text && cut == o.cut;
+    }
+};
+
+using Values = std::map<int, std::uint64_t>;  // values that occur
+
+struct Result {
+    Result() = default;
+    Result(Values counts_, Skip range_ = {}, Skip invalid_ = {}, std::uint64_t after_ctrl_z_ = 0)
+        : counts(std::move(counts_)), range(std::move(range_)), invalid(std::move(invalid_)),
+          after_ctrl_z(after_ctrl_z_) {}
+
+    Values counts;
+    Skip range;
+    Skip invalid;
+    std::uint64_t after_ctrl_z = 0;  // data after the Ctrl-Z on this line; 0 for none
+
+    bool operator==(const Result& o) const {
+        return counts == o.counts && range == o.range && invalid == o.invalid && after_ctrl_z == o.after_ctrl_z;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Skip& s) {
+    return os << "{" << s.count << " line " << s.line << " \"" << s.text << "\"" << (s.cut ? " cut" : "") << "}";
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Result& r) {
+    os << "counts {";
+    for (const auto& [v, n] : r.counts) os << " " << v << ":" << n;
+    return os << " } range " << r.range << " invalid " << r.invalid << " after Ctrl-Z on line " << r.after_ctrl_z;
+}
+
+
+inline Skip skip_of(const tally::Skipped& s) {
+    if (s.count == 0) return {};
+    return {s.count, s.line, std::string(s.text.data(), s.size), s.cut};
+}
+
+inline Result result_of(const tally::Result& t) {
+    Result r;
+    for (int v = 0; v <= tally::max_value; ++v)
+        if (t.counts[static_cast<std::size_t>(v)] != 0) r.counts[v] = t.counts[static_cast<std::size_t>(v)];
+    r.range = skip_of(t.out_of_range);
+    r.invalid = skip_of(t.invalid);
+    r.after_ctrl_z = t.data_after_ctrl_z ? t.ctrl_z_line : 0;
+    return r;
+}
+
+inline Result result_of(const tally::Counter& c) { return result_of(c.result()); }
+
+// The paths this build and processor have.
+inline std::vector<tally::Path> paths() {
+    std::vector<tally::Path> all;
+    for (tally::Path p : tally::scan::all_paths)
+        if (tally::scan::available(p)) all.push_back(p);
+    return all;
+}
+
+
+inline std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+inline std::string every_value() {  // 0..100 once each, not in order
+    std::string s;
+    for (int i = 0; i <= 100; ++i) s += std::to_string((i * 37) % 101) + "\n";
+    return s;
+}
+
+inline Values once_each() {
+    Values m;
+    for (int v = 0; v <= 100; ++v) m[v] = 1;
+    return m;
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    Result want;
+};
+
+inline const std::string long_digits = "1" + std::string(3000, '0');
+inline const std::string padded = std::string(60, ' ');  // moves an entry across scan blocks
+
+inline const std::vector<Case> cases = {
+    {"empty", "", {}},
+    {"only_whitespace", " \t\n\v\f\r  \n", {}},
+    {"spaces_no_final_break", "5 3 5", {{{3, 1}, {5, 2}}}},
+    {"final_break", "5 3 5\n", {{{3, 1}, {5, 2}}}},
+    {"ends_and_bounds", "100 0", {{{0, 1}, {100, 1}}}},
+    {"every_value", every_value(), {once_each()}},
+    {"signs_and_zeros", "7\n+7\n007", {{{7, 3}}}},
+    {"any_whitespace", "\t\t1   2\n\n\n3\v4\f5\r6 ", {{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}}},
+    {"crlf", "1\r\n2\r\n2\r\n", {{{1, 1}, {2, 2}}}},
+    {"lone_cr", "1\r2\r2", {{{1, 1}, {2, 2}}}},
+    {"zero_any_sign", "-0 +0 -000 +000 0", {{{0, 5}}}},
+    {"many_leading_zeros", std::string(500, '0') + "42 -" + std::string(500, '0'), {{{0, 1}, {42, 1}}}},
+    {"four_digits", "0100 0101 0000 0042 9999", {{{0, 1}, {42, 1}, {100, 1}}, {2, 1, "0101"}}},
+    {"out_of_range", "101 -1 1000", {{}, {3, 1, "101"}}},
+    {"no_32_bit_wrap", "4294967303 4294967296 18446744073709551623", {{}, {3, 1, "4294967303"}}},
+    {"negative", "5 -5 -100", {{{5, 1}}, {2, 1, "-5"}}},
+    {"huge_number", long_digits, {{}, {1, 1, long_digits.substr(0, 40), true}}},
+    {"not_numbers", "7.5 7abc abc + - --5 +-5 5- 1e3 0x10", {{}, {}, {10, 1, "7.5"}}},
+    {"nul_bytes", "\0\0 5 \0"s, {{{5, 1}}, {}, {2, 1, "\0\0"s}}},
+    {"non_ascii", "\xC3\xA9 \xFF 8", {{{8, 1}}, {}, {2, 1, "\xC3\xA9"}}},
+    {"escape_sequence", "\x1B[2J 3", {{{3, 1}}, {}, {1, 1, "\x1B[2J"}}},
+    {"first_of_each_kind", "1\n200 a\n\n300 b 2", {{{1, 1}, {2, 1}}, {2, 2, "200"}, {2, 2, "a"}}},
+    {"lines_end_at_lone_cr", "1\r\r\r\v\fx", {{{1, 1}}, {}, {1, 4, "x"}}},
+    {"crlf_ends_one_line", "1\r\n2\r\nx", {{{1, 1}, {2, 1}}, {}, {1, 3, "x"}}},
+    {"every_line_end", "\r\n\r\n\n\r200 \n\r\r\n\n\rx", {{}, {1, 5, "200"}, {1, 10, "x"}}},
+    {"line_of_late_entry", repeat("1\n", 300) + padded + "x", {{{1, 300}}, {}, {1, 301, "x"}}},
+    {"text_40_not_cut", std::string(40, 'a'), {{}, {}, {1, 1, std::string(40, 'a')}}},
+    {"text_41_cut", std::string(41, 'a'), {{}, {}, {1, 1, std::string(40, 'a'), true}}},
+    {"bom", "\xEF\xBB\xBF" "5 6", {{{5, 1}, {6, 1}}}},
+    {"bom_alone", "\xEF\xBB\xBF", {}},
+    {"bom_then_space", "\xEF\xBB\xBF 5", {{{5, 1}}}},
+    {"bom_not_at_start", " \xEF\xBB\xBF" "5", {{}, {}, {1, 1, "\xEF\xBB\xBF" "5"}}},
+    {"second_bom", "\xEF\xBB\xBF\xEF\xBB\xBF" "5", {{}, {}, {1, 1, "\xEF\xBB\xBF" "5"}}},
+    {"bom_prefix_only", "\xEF\xBB", {{}, {}, {1, 1, "\xEF\xBB"}}},
+    {"bom_prefix_then_digit", "\xEF" "5 6", {{{6, 1}}, {}, {1, 1, "\xEF" "5"}}},
+    {"ctrl_z_ends", "1 2\x1A" "3 4", {{{1, 1}, {2, 1}}, {}, {}, 1}},
+    {"ctrl_z_at_end", "1\n2\n\x1A", {{{1, 1}, {2, 1}}}},
+    {"ctrl_z_then_whitespace", "1\x1A \r\n\x1A\x1A\t\x1A", {{{1, 1}}}},
+    {"ctrl_z_line", "1\n\r\n2\r\x1A\n\n x", {{{1, 1}, {2, 1}}, {}, {}, 4}},
+    {"ctrl_z_line_after_skips", "a 200\n\x1A\n" + repeat(" ", 300) + "\x1A" "5", {{}, {1, 1, "200"}, {1, 1, "a"}, 2}},
+    {"ctrl_z_ends_entry", "5\x1A" "5", {{{5, 1}}, {}, {}, 1}},
+    {"ctrl_z_first", "\x1A" "5", {{}, {}, {}, 1}},
+    {"ctrl_z_after_skip", "7.5\x1A" "x", {{}, {}, {1, 1, "7.5"}, 1}},
+    {"ctrl_z_late", repeat("9 ", 200) + "\x1A" + repeat("8 ", 200), {{{9, 200}}, {}, {}, 1}},
+    {"ctrl_z_late_then_spaces", repeat("9\r", 200) + "\x1A" + repeat("\r\n", 200), {{{9, 200}}}},
+    {"long_clean_run", repeat("12 7 100 0\n", 100), {{{0, 100}, {7, 100}, {12, 100}, {100, 100}}}},
+    {"long_mixed_run",
+     repeat("1 +2 -0 0003 101 x 44\r\n", 40) + padded + "5",
+     {{{0, 40}, {1, 40}, {2, 40}, {3, 40}, {5, 1}, {44, 40}}, {40, 1, "101"}, {40, 1, "x"}}},
+    {"same_value_repeated", repeat("7\n", 1000), {{{7, 1000}}}},
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace counter_cases
