@@ -156,3 +156,19 @@ TEST(Reader, TellsEveryByteReadOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file with a UTF-16 byte order mark, large enough to be split, is read
+// in order through the decoding: a range cut between the halves of a
+// character would read nonsense.
+TEST(Reader, Utf16FileIsNotSplit) {
+    std::string text = "\xFF\xFE";
+    for (int i = 0; i < 300000; ++i) text += std::string("7\0\n\0", 4);  // 1.2 MB
+    const std::uint64_t size = text.size();
+    const tally::Reading r = tally::read_file(std::make_shared<Memory>(text), &size, 4);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(result_of(r.result), (Result{{{7, 300000}}}));
+}
+
+}  // namespace
