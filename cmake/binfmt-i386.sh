@@ -34,7 +34,9 @@ if [ ! -e "$dir/qemu-i386" ]; then
     printf '%s' ":qemu-i386:M::$magic:$mask:$qemu:F" >"$dir/register" ||
         fail "the kernel refused the qemu-i386 entry"
 fi
-grep -qx enabled "$dir/qemu-i386" || fail "the qemu-i386 entry is there but disabled"
+if ! grep -qx enabled "$dir/qemu-i386"; then
+    echo 1 >"$dir/qemu-i386" 2>/dev/null || fail "the qemu-i386 entry is disabled, and can't be enabled"
+fi
 grep -qx enabled "$dir/status" || fail "binfmt_misc is disabled ($dir/status)"
 
 # The proof: a 32-bit program starts (the 32-bit dynamic loader, from the

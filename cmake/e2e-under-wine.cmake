@@ -20,6 +20,18 @@ if(NOT EXISTS ${PROGRAM})
     message(FATAL_ERROR "e2e-under-wine: no program at ${PROGRAM}; "
                         "build it first: cmake --workflow --preset windows-x64")
 endif()
+
+# Wherever qemu-i386 is registered with binfmt_misc, wine runs 32-bit code
+# through it: the set-up of the prefix's 32-bit half, and PROGRAM32. qemu
+# gives a 32-bit program almost 4 GiB of address space by default, and
+# wine reserves all of it above 2 GiB at start-up in pieces that qemu
+# places elsewhere, down to 64 KiB each: a minute for every process, five
+# for the prefix. With 2 GiB and a little more (as a 32-bit Windows
+# program has) it takes a second or two. qemu's fullest processor has
+# AVX2: the program takes the path it takes on most of its users' machines.
+set(ENV{QEMU_RESERVED_VA} 0x82000000)
+set(ENV{QEMU_CPU} max)
+
 if(PROGRAM32)
     if(NOT EXISTS ${PROGRAM32})
         message(FATAL_ERROR "e2e-under-wine: no program at ${PROGRAM32}; "
@@ -36,12 +48,6 @@ if(PROGRAM32)
         message(FATAL_ERROR "e2e-under-wine: ${WINE32}, a 32-bit x86 program, does not start here: "
                             "register qemu-i386 with binfmt_misc first (as root: cmake/binfmt-i386.sh)")
     endif()
-    # qemu-i386 gives a 32-bit program almost 4 GiB of address space by
-    # default, and wine reserves all of it above 2 GiB at start-up in pieces
-    # that qemu places elsewhere, down to 64 KiB each: a minute for every
-    # process, five for the prefix. With 2 GiB and a little more (as a
-    # 32-bit Windows program has) it takes a second or two.
-    set(ENV{QEMU_RESERVED_VA} 0x82000000)
 endif()
 
 execute_process(COMMAND mktemp -d -t tally-wine-XXXXXX
