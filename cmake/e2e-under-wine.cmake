@@ -1,9 +1,16 @@
-# Runs the end-to-end table against a Windows build of the program under
+# Runs the end-to-end table against Windows builds of the program under
 # wine, in a wine prefix of its own: made fresh in a temporary folder,
 # initialised once for all cases, and removed afterwards.
 #
 #   cmake -DRUNNER=e2e_test -DPROGRAM=tally.exe -DWINE=wine64
-#         -DWINESERVER=wineserver -P e2e-under-wine.cmake
+#         -DWINESERVER=wineserver [-DPROGRAM32=tally.exe -DWINE32=wine]
+#         -P e2e-under-wine.cmake
+#
+# PROGRAM, a 64-bit build, runs through the whole table with WINE. PROGRAM32,
+# the 32-bit build, runs in the same prefix with WINE32, wine's 32-bit
+# loader, through the cases marked home (e2e_test --home): a 32-bit x86
+# program, which this machine runs only through qemu-i386 registered with
+# binfmt_misc (cmake/binfmt-i386.sh), slowly.
 foreach(var RUNNER PROGRAM WINE WINESERVER)
     if(NOT ${var})
         message(FATAL_ERROR "e2e-under-wine: ${var} is not set")
@@ -12,6 +19,35 @@ endforeach()
 if(NOT EXISTS ${PROGRAM})
     message(FATAL_ERROR "e2e-under-wine: no program at ${PROGRAM}; "
                         "build it first: cmake --workflow --preset windows-x64")
+endif()
+
+# Wherever qemu-i386 is registered with binfmt_misc, wine runs 32-bit code
+# through it: the set-up of the prefix's 32-bit half, and PROGRAM32. qemu
+# gives a 32-bit program almost 4 GiB of address space by default, and
+# wine reserves all of it above 2 GiB at start-up in pieces that qemu
+# places elsewhere, down to 64 KiB each: a minute for every process, five
+# for the prefix. With 2 GiB and a little more (as a 32-bit Windows
+# program has) it takes a second or two. qemu's fullest processor has
+# AVX2: the program takes the path it takes on most of its users' machines.
+set(ENV{QEMU_RESERVED_VA} 0x82000000)
+set(ENV{QEMU_CPU} max)
+
+if(PROGRAM32)
+    if(NOT EXISTS ${PROGRAM32})
+        message(FATAL_ERROR "e2e-under-wine: no program at ${PROGRAM32}; "
+                            "build it first: cmake --workflow --preset windows-x86")
+    endif()
+    if(NOT WINE32 OR NOT EXISTS ${WINE32})
+        message(FATAL_ERROR "e2e-under-wine: no 32-bit wine loader (${WINE32}); "
+                            "apt-get install wine32:i386 (after dpkg --add-architecture i386)")
+    endif()
+    # Checked before the prefix is made: wine sets up its 32-bit half in
+    # the prefix only when it can start 32-bit programs.
+    execute_process(COMMAND ${WINE32} --version RESULT_VARIABLE works OUTPUT_QUIET ERROR_QUIET)
+    if(NOT works EQUAL 0)
+        message(FATAL_ERROR "e2e-under-wine: ${WINE32}, a 32-bit x86 program, does not start here: "
+                            "register qemu-i386 with binfmt_misc first (as root: cmake/binfmt-i386.sh)")
+    endif()
 endif()
 
 execute_process(COMMAND mktemp -d -t tally-wine-XXXXXX
@@ -30,14 +66,33 @@ unset(ENV{DISPLAY})       # no windows
 # case's output pipes, had a case started them).
 execute_process(COMMAND ${WINESERVER} --persistent=30
     INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
+string(TIMESTAMP start "%s")
 execute_process(COMMAND ${WINE} wineboot --init
     INPUT_FILE /dev/null
     OUTPUT_FILE ${prefix}.log ERROR_FILE ${prefix}.log
     RESULT_VARIABLE boot)
+string(TIMESTAMP end "%s")
+math(EXPR took "${end} - ${start}")
+message(STATUS "e2e-under-wine: prefix made in ${took} s")
 
 if(boot EQUAL 0)
+    string(TIMESTAMP start "%s")
     execute_process(COMMAND ${RUNNER} --program=${PROGRAM} --emulator=${WINE} --windows
         RESULT_VARIABLE result)
+    string(TIMESTAMP end "%s")
+    math(EXPR took "${end} - ${start}")
+    message(STATUS "e2e-under-wine: the table against ${PROGRAM}: ${took} s")
+    if(PROGRAM32)
+        string(TIMESTAMP start "%s")
+        execute_process(COMMAND ${RUNNER} --program=${PROGRAM32} --emulator=${WINE32} --windows --home
+            RESULT_VARIABLE result32)
+        string(TIMESTAMP end "%s")
+        math(EXPR took "${end} - ${start}")
+        message(STATUS "e2e-under-wine: the home cases against ${PROGRAM32}: ${took} s")
+        if(result EQUAL 0)
+            set(result ${result32})
+        endif()
+    endif()
 else()
     file(READ ${prefix}.log log)
     set(result "wineboot failed (${boot}):\n${log}")

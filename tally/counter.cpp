@@ -237,7 +237,7 @@ void Counter::skip(Skipped& kind) {
     if (kind.count++ > 0) return;
     const Entry& e = entry_;
     kind.line = lines_.at(e.start);
-    kind.size = std::min(e.size, e.text.size());
+    kind.size = e.size < e.text.size() ? static_cast<std::size_t>(e.size) : e.text.size();
     std::copy_n(e.text.begin(), kind.size, kind.text.begin());
     kind.cut = e.size > e.text.size();
 }

@@ -112,7 +112,7 @@ private:
         bool digits = false;      // holds at least one digit
         bool negative = false;
         std::uint32_t value = 0;  // saturates just above max_value
-        std::size_t size = 0;     // bytes so far
+        std::uint64_t size = 0;   // bytes so far: may pass 4 GiB
         std::array<char, Skipped::text_max> text{};
         const char* start = nullptr;  // in the current piece; null if earlier
     };

@@ -33,6 +33,7 @@ struct Case {
     bool stdout_full = false;    // standard output is /dev/full: every write fails
     bool windows_err = false;    // the Windows program's standard error is err_windows
     std::string err_windows = {};
+    bool home = false;  // one of the few run against the 32-bit Windows program (e2e_test --home)
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -105,11 +106,20 @@ inline Case closed_stdout(Case c) {
     return c;
 }
 
+// Marks a case as one of the few that each show one behaviour of the
+// 32-bit Windows program, which runs slowly under emulation.
+inline Case home(Case c) {
+    c.home = true;
+    return c;
+}
+
 inline std::vector<Case> cases() {
     using namespace std::string_literals;
     const std::string long_entry = "x" + std::string(99, 'y');
     return {
-        {"missing_file", "", open_failure, "tally: cannot open data.txt: No such file or directory\n", Setup::none},
+        home({"missing_file", "", open_failure, "tally: cannot open data.txt: No such file or directory\n", Setup::none}),
+        home({"readme_sample", "42 7 100 0 7\n13\n7 55 55\n+7 007\n100 3 13 42\n",
+              "0 : 1\n3 : 1\n7 : 5\n13 : 2\n42 : 2\n55 : 2\n100 : 2\n", ""}),
         {"folder_named_data_txt", "", open_failure, "tally: cannot open data.txt: Is a directory\n", Setup::folder},
         // Wine follows the link itself and finds no file.
         on_windows_err({"broken_symbolic_link", "", open_failure,
@@ -161,9 +171,9 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 number outside 0..100 (line 1: 4294967303)\n"},
         {"not_numbers", "3\n7.5 7abc abc + --5\n3", "3 : 2\n",
          "tally: skipped 5 entries that are not whole numbers (first on line 2: 7.5)\n"},
-        {"both_kinds_skipped", "x 500\n1", "1 : 1\n",
-         "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
-         "tally: skipped 1 entry that is not a whole number (line 1: x)\n"},
+        home({"both_kinds_skipped", "x 500\n1", "1 : 1\n",
+              "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
+              "tally: skipped 1 entry that is not a whole number (line 1: x)\n"}),
         {"nul_bytes", "\0\0\0\n4"s, "4 : 1\n",
          "tally: skipped 1 entry that is not a whole number (line 1: \\x00\\x00\\x00)\n"},
         {"non_ascii", "\n\xE4\xB8\x80 6", "6 : 1\n",
@@ -172,8 +182,8 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 entry that is not a whole number (line 1: \\x1B]0;owned\\x07\\x1B[2J)\n"},
         {"long_entry_shown_cut", long_entry, "",
          "tally: skipped 1 entry that is not a whole number (line 1: " + long_entry.substr(0, 40) + "...)\n"},
-        {"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""},
-        {"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", "tally: data after the Ctrl-Z on line 1 was not read\n"},
+        home({"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""}),
+        home({"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", "tally: data after the Ctrl-Z on line 1 was not read\n"}),
         {"ctrl_z_line_of_data_after", "1\r\n2\r3\n\x1A\n\n4\n", "1 : 1\n2 : 1\n3 : 1\n",
          "tally: data after the Ctrl-Z on line 4 was not read\n"},
         {"ctrl_z_at_the_end", "1 2\r\n\x1A", "1 : 1\n2 : 1\n", ""},
@@ -181,7 +191,7 @@ inline std::vector<Case> cases() {
         {"cr_only_line_numbers", "1\r2\rx\r101\r", "1 : 1\n2 : 1\n",
          "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
          "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
-        {"arguments_ignored", "4", "4 : 1\n", "", Setup::file, {"other.txt", "--help"}},
+        home({"arguments_ignored", "4", "4 : 1\n", "", Setup::file, {"other.txt", "--help"}}),
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
         {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
         // Many reads from the pipe, each ending wherever the writer was.
@@ -192,8 +202,8 @@ inline std::vector<Case> cases() {
         {"entry_of_100000_digits", "1" + std::string(99999, '0'), "",
          "tally: skipped 1 number outside 0..100 (line 1: 1" + std::string(39, '0') + "...)\n"},
         {"value_of_100000_digits", std::string(99998, '0') + "42", "42 : 1\n", ""},
-        {"zeros_past_read_buffer", "-" + std::string(300000, '0') + "\n+" + std::string(300000, '0') + "7",
-         "0 : 1\n7 : 1\n", ""},
+        home({"zeros_past_read_buffer", "-" + std::string(300000, '0') + "\n+" + std::string(300000, '0') + "7",
+              "0 : 1\n7 : 1\n", ""}),
         {"only_nul_bytes", std::string(65536, '\0'), "",
          "tally: skipped 1 entry that is not a whole number (line 1: " + repeated("\\x00", 40) + "...)\n"},
         {"binary_file", binary_bytes(4096), "",

@@ -1,11 +1,13 @@
 // Runs the built program on each case of the end-to-end table, in a fresh
 // temporary folder, with standard input from /dev/null.
 //
-//   e2e_test --program=PATH [--emulator=PATH [--windows]] [--long] [--timeout=SECONDS]
+//   e2e_test --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]
 //
 // --windows: the program is a Windows build, run by the emulator (wine):
 // expected outputs are adapted as windows_outputs() says, and a few cases
 // that only make sense on Windows are added (see SharedOpen).
+// --home runs only the cases marked home, and one of those Windows cases:
+// one case per behaviour, for the 32-bit program, slow under emulation.
 // --long runs the cases that take a while (e2e::long_cases()) instead of the
 // table; --timeout is how long one run may take before it is killed.
 #include "e2e_cases.h"
@@ -429,6 +431,16 @@ std::vector<SharedCase> shared_cases() {
     };
 }
 
+constexpr char home_shared_case[] = "open_for_writing_elsewhere";
+
+// The gtest filter of the cases marked home.
+std::string home_filter() {
+    std::string filter;
+    for (const e2e::Case& c : e2e::cases())
+        if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
+    return filter + "WindowsSharedOpen." + home_shared_case;
+}
+
 class SharedOpen : public testing::Test {
 public:
     explicit SharedOpen(SharedCase c) : c_(c) {}
@@ -801,18 +813,22 @@ TEST_F(OnTerminal, ProgressOnASlowPipeThenACleanReport) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     bool long_cases = false;
+    bool home = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--program=", 0) == 0) options.program = arg.substr(10);
         else if (arg.rfind("--emulator=", 0) == 0) options.emulator = arg.substr(11);
         else if (arg == "--windows") options.windows = true;
         else if (arg == "--long") long_cases = true;
+        else if (arg == "--home") home = true;
         else if (arg.rfind("--timeout=", 0) == 0) options.timeout_ms = 1000 * std::atoi(arg.c_str() + 10);
         else if (arg.rfind("--preload=", 0) == 0) options.preload = fs::absolute(arg.substr(10)).string();
         else if (arg == "--terminal") options.terminal = true;
     }
-    if (options.program.empty() || options.timeout_ms <= 0 || (options.windows && options.emulator.empty())) {
-        std::fprintf(stderr, "usage: %s --program=PATH [--emulator=PATH [--windows]] [--long] [--timeout=SECONDS]\n",
+    if (options.program.empty() || options.timeout_ms <= 0 || (options.windows && options.emulator.empty()) ||
+        (home && !options.windows)) {
+        std::fprintf(stderr,
+                     "usage: %s --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]\n",
                      argv[0]);
         return 2;
     }
@@ -822,8 +838,12 @@ int main(int argc, char** argv) {
     }
     if (options.windows) register_windows_cases();
     // Faults and OnTerminal need a native Linux program.
-    if (testing::GTEST_FLAG(filter) == "*")
-        testing::GTEST_FLAG(filter) = long_cases ? "Long/*" : options.windows ? "-Long/*:Faults/*:OnTerminal.*" : "-Long/*";
+    if (testing::GTEST_FLAG(filter) == "*") {
+        if (home) testing::GTEST_FLAG(filter) = home_filter();
+        else if (long_cases) testing::GTEST_FLAG(filter) = "Long/*";
+        else if (options.windows) testing::GTEST_FLAG(filter) = "-Long/*:Faults/*:OnTerminal.*";
+        else testing::GTEST_FLAG(filter) = "-Long/*";
+    }
     // A writer whose reader has gone must see an error, not die.
     std::signal(SIGPIPE, SIG_IGN);
     options.program = fs::absolute(options.program).string();

@@ -20,7 +20,22 @@ struct Block {
     bool ctrl_z;
 };
 
-inline unsigned low_bit(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
+// On a 32-bit processor a 64-bit count of trailing zeros is a library call
+// and every 64-bit mask step takes two instructions, so there the masks are
+// walked as two words of 32 bits. Word is the width of a machine register.
+template <bool wide> struct MachineWord { using type = std::uint32_t; };
+template <> struct MachineWord<true> { using type = std::uint64_t; };
+using Word = MachineWord<(sizeof(void*) >= 8)>::type;
+inline constexpr unsigned word_bits = 8 * sizeof(Word);
+
+inline unsigned low_bit(std::uint32_t x) { return static_cast<unsigned>(__builtin_ctz(x)); }
+inline unsigned low_bit(std::uint64_t x) {
+    if (sizeof(Word) < 8) {
+        const auto low = static_cast<std::uint32_t>(x);
+        return low ? low_bit(low) : 32 + low_bit(static_cast<std::uint32_t>(x >> 32));
+    }
+    return static_cast<unsigned>(__builtin_ctzll(x));
+}
 
 inline std::uint32_t load32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -86,34 +101,38 @@ const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tabl
     while (static_cast<std::size_t>(end - b) >= margin) {
         const Block next = Masks::load(b + 64);
         if (cur.ctrl_z) break;
-        std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry);
+        const std::uint64_t starts = ~cur.delims & ((cur.delims << 1) | carry);
         if constexpr (Masks::has_values) {
             unsigned char values[64];  // of an entry starting at each byte
             Masks::values(b, values);
-            for (; starts; starts &= starts - 1) {
-                const unsigned s = low_bit(starts);
-                if (values[s] <= 100) {
-                    tally.add(values[s]);
-                } else {
-                    const unsigned len = entry_length(cur.delims, next.delims, s);
-                    if (!len) return b + s;  // too long to see its end here
-                    odd.read(odd.counter, b + s, len);
+            for (unsigned half = 0; half < 64; half += word_bits) {
+                for (auto w = static_cast<Word>(starts >> half); w; w &= w - 1) {
+                    const unsigned s = half + low_bit(w);
+                    if (values[s] <= 100) {
+                        tally.add(values[s]);
+                    } else {
+                        const unsigned len = entry_length(cur.delims, next.delims, s);
+                        if (!len) return b + s;  // too long to see its end here
+                        odd.read(odd.counter, b + s, len);
+                    }
                 }
             }
         } else {
             const bool clean = cur.clean && next.clean;
-            for (; starts; starts &= starts - 1) {
-                const unsigned s = low_bit(starts);
-                const std::uint32_t v = clean ? clean_number(b + s) : ~0u;
-                if (v <= 100) {
-                    tally.add(v);
-                    continue;
+            for (unsigned half = 0; half < 64; half += word_bits) {
+                for (auto w = static_cast<Word>(starts >> half); w; w &= w - 1) {
+                    const unsigned s = half + low_bit(w);
+                    const std::uint32_t v = clean ? clean_number(b + s) : ~0u;
+                    if (v <= 100) {
+                        tally.add(v);
+                        continue;
+                    }
+                    const unsigned len = entry_length(cur.delims, next.delims, s);
+                    if (!len) return b + s;  // too long to see its end here
+                    const std::uint32_t u = clean ? v : small_number(b + s, len);
+                    if (u <= 100) tally.add(u);
+                    else odd.read(odd.counter, b + s, len);
                 }
-                const unsigned len = entry_length(cur.delims, next.delims, s);
-                if (!len) return b + s;  // too long to see its end here
-                const std::uint32_t w = clean ? v : small_number(b + s, len);
-                if (w <= 100) tally.add(w);
-                else odd.read(odd.counter, b + s, len);
             }
         }
         carry = cur.delims >> 63;

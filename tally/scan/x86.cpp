@@ -1,5 +1,7 @@
-// The block scanner with SSE2, which every x86-64 processor has, and the
-// choice of AVX2 where the processor has it.
+// The block scanner with SSE2, which every x86-64 processor has and a 32-bit
+// one may lack, and the choice of SSE2 and AVX2 where the processor has them.
+// A 32-bit build compiles this file alone with SSE2 (and avx2.cpp with
+// AVX2): the functions that choose use none of it.
 #include "scan.h"
 
 #include <emmintrin.h>
@@ -80,7 +82,10 @@ const char* sse2_scan(const char* p, const char* end, Table* tables, const Odd& 
 
 }  // namespace
 
-Fn sse2() { return sse2_scan; }
+Fn sse2() {
+    static const bool has = sizeof(void*) >= 8 || __builtin_cpu_supports("sse2");
+    return has ? sse2_scan : nullptr;
+}
 
 Fn avx2() {
     static const bool has = __builtin_cpu_supports("avx2");

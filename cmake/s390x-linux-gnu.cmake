@@ -1,0 +1,5 @@
+# IBM Z Linux (64-bit, big-endian): cmake --preset linux-s390x
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(TALLY_CROSS_TARGET s390x-linux-gnu)
+set(TALLY_QEMU s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
