@@ -2,9 +2,7 @@
 
 #include "read_ahead.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace tally {
@@ -31,7 +29,7 @@ struct Split {
     Source& source;
     Path path;
     std::size_t buffer_size;
-    std::atomic<std::size_t> ctrl_z_range;  // the first range that met a Ctrl-Z; later ones stop
+    std::atomic<std::size_t> ctrl_z_range;  // the first range that met a Ctrl-Z; later ones stop at data
 
     // Moves `at` from a range's nominal start to just after the first
     // delimiter at or after at - 1 (to `to` or beyond if there is none
