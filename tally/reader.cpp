@@ -4,9 +4,7 @@
 #include "utf16.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace tally {
@@ -33,7 +31,7 @@ struct Split {
     Source& source;
     Path path;
     std::size_t buffer_size;
-    std::atomic<std::size_t> ctrl_z_range;  // the first range that met a Ctrl-Z; later ones stop
+    std::atomic<std::size_t> ctrl_z_range;  // the first range that met a Ctrl-Z; later ones stop at data
     const OnRead& on_read;                  // told by the first range, on the calling thread
     std::atomic<std::uint64_t> read{0};     // bytes read by all ranges
 
