@@ -11,6 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TALLY_WERROR=ON
+# The paths this machine's processor must run natively; under emulation the
+# unit tests run whatever the emulated processor has.
+unset TALLY_EXPECT_PATHS
 
 for preset in linux-x86 linux-arm64 linux-s390x; do
     start=$SECONDS
