@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace tally {
 
@@ -18,6 +19,27 @@ std::size_t first_delimiter(const char* p, std::size_t from, std::size_t size) {
     while (from < size && !is_delimiter(static_cast<unsigned char>(p[from]))) ++from;
     return from;
 }
+
+// A file read in order from its start through reads at an offset: after
+// one of those the file's own position can't be trusted (on Windows a read
+// at an offset moves it).
+class FromStart : public Source {
+public:
+    explicit FromStart(std::shared_ptr<Source> file) : file_(std::move(file)) {}
+    long read(char* buffer, std::size_t size) override {
+        const long n = file_->read_at(buffer, size, at_);
+        if (n > 0) at_ += static_cast<std::uint64_t>(n);
+        return n;
+    }
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        return file_->read_at(buffer, size, offset);
+    }
+    int error() override { return file_->error(); }
+
+private:
+    std::shared_ptr<Source> file_;
+    std::uint64_t at_ = 0;
+};
 
 // A UTF-16 byte order mark: such a file is decoded from its start, in order.
 bool utf16_mark(Source& source) {
@@ -160,7 +182,7 @@ Reading read_file(const std::shared_ptr<Source>& source, const std::uint64_t* si
     // Size unknown, such as a pipe. Its writer needs a processor too: with
     // two, a thread reading ahead only takes turns with it (measured slower).
     if (!size || *size == 0) return read_stream(source, processors > 2, path, buffer_size, on_read);
-    if (utf16_mark(*source)) return read_stream(source, false, path, buffer_size, on_read);
+    if (utf16_mark(*source)) return read_stream(std::make_shared<FromStart>(source), false, path, buffer_size, on_read);
     std::vector<std::uint64_t> cuts;
     if (*size >= split_from)
         for (unsigned i = 1; i < processors; ++i) cuts.push_back(*size / processors * i);

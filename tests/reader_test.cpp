@@ -22,7 +22,8 @@ using tally::Path;
 constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
 // A file in memory. Reads give at most `chunk` bytes; from byte `fail_at`
-// on they fail.
+// on they fail. With `moving`, a read at an offset also moves the position
+// of the next read in order, as it does on Windows.
 class Memory : public tally::Source {
 public:
     explicit Memory(std::string data, std::size_t chunk = all, std::size_t fail_at = all)
@@ -39,9 +40,12 @@ public:
         const auto at = static_cast<std::size_t>(offset);
         const std::size_t n = std::min({size, chunk_, data_.size() - at, fail_at_ - at});
         std::memcpy(buffer, data_.data() + at, n);
+        if (moving) next_ = at + n;
         return static_cast<long>(n);
     }
     int error() override { return EIO; }
+
+    bool moving = false;
 
 private:
     std::string data_;
@@ -166,9 +170,13 @@ TEST(Reader, Utf16FileIsNotSplit) {
     std::string text = "\xFF\xFE";
     for (int i = 0; i < 300000; ++i) text += std::string("7\0\n\0", 4);  // 1.2 MB
     const std::uint64_t size = text.size();
-    const tally::Reading r = tally::read_file(std::make_shared<Memory>(text), &size, 4);
-    EXPECT_EQ(r.error, 0);
-    EXPECT_EQ(result_of(r.result), (Result{{{7, 300000}}}));
+    for (bool moving : {false, true}) {
+        const auto file = std::make_shared<Memory>(text);
+        file->moving = moving;
+        const tally::Reading r = tally::read_file(file, &size, 4);
+        EXPECT_EQ(r.error, 0);
+        EXPECT_EQ(result_of(r.result), (Result{{{7, 300000}}})) << "reads at an offset move the position: " << moving;
+    }
 }
 
 }  // namespace
