@@ -4,7 +4,9 @@
 # SSE2 and AVX2; then a Pentium III, which has none), 64-bit Arm
 # (little-endian) and IBM Z (big-endian), where the portable scanners serve.
 # Unit tests and the end-to-end table, warnings as errors; the cases
-# labelled long run natively only, apart from the 4 GiB entry on 32-bit x86.
+# labelled long and the reader's 3- and 4-range splits (minutes under
+# emulation, and nothing there depends on the processor) run natively only,
+# apart from the 4 GiB entry on 32-bit x86.
 #
 # Needs g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
 # qemu-user-static (installed by .ci/run).
