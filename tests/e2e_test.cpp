@@ -194,7 +194,16 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, Runas h
 Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, Runas how) {
     std::vector<std::string> words{options.program};
     words.insert(words.end(), args.begin(), args.end());
-    return run_command(dir, words, how);
+    Outcome o = run_command(dir, words, how);
+    // Now and then on a loaded machine (once in a CI run of some two hundred
+    // cases) wine's loader ends with status 1 within milliseconds, before
+    // the program starts. The Windows program always says something (its
+    // pause prompt at least), so a silent status 1 is wine's: try once more.
+    if (options.windows && o.status == 1 && o.out.empty() && o.err.empty()) {
+        std::fprintf(stderr, "e2e: wine ended with status 1 before the program said anything; once more\n");
+        o = run_command(dir, words, how);
+    }
+    return o;
 }
 
 std::string read_file(const fs::path& path) {
