@@ -18,7 +18,9 @@ void prepare_output();  // a closed pipe on standard output must not kill us
 
 int open_data();  // the data file in the current folder, or -1
 long read_data(int fd, char* buffer, std::size_t size);  // 0 at the end, -1 on error
-long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset);  // likewise; any thread
+// Likewise, at an offset, from any thread. It may move the position that
+// read_data() goes on from (on Windows it does), so don't mix the two.
+long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset);
 bool regular_size(int fd, std::uint64_t& size);  // a regular file, and its size
 unsigned processors();  // how many this program may run on at once
 int last_error();  // why the last open or read failed (errno)

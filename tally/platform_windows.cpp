@@ -40,8 +40,9 @@ long read_data(int fd, char* buffer, std::size_t size) {
     return _read(fd, buffer, static_cast<unsigned>(size));
 }
 
-// At an offset, without the file pointer, so that threads may share the
-// file: the C runtime has no pread.
+// At an offset, so that threads may share the file: the C runtime has no
+// pread. On a handle opened for synchronous reads, ReadFile at an offset
+// also moves the file pointer, which the reader allows for.
 long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     OVERLAPPED at{};
