@@ -193,6 +193,15 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, Runas h
 
 Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, Runas how) {
     std::vector<std::string> words{options.program};
+    if (how.unprivileged && geteuid() == 0) {
+        // nobody may not reach the build folder (a clone made under
+        // mktemp -d is root's alone): run a copy in the case's folder.
+        const fs::path copy = dir / "tally-copy";
+        fs::copy_file(options.program, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        words[0] = copy.string();
+    }
     words.insert(words.end(), args.begin(), args.end());
     Outcome o = run_command(dir, words, how);
     // Now and then on a loaded machine (once in a CI run of some two hundred
