@@ -1,7 +1,7 @@
 // The counter alone, on in-memory data of a few shapes, fed in pieces the
 // size of the program's read buffer; every path side by side.
 #include "counter.h"
-#include "utf16.h"
+#include "reader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,24 +35,24 @@ std::string make(const char* shape) {
     return s;
 }
 
-void count(benchmark::State& state, tally::Path path, const char* shape) {
-    if (!tally::scan::available(path)) {
-        state.SkipWithError("path not available on this machine");
+void count(benchmark::State& state, tally::Isa isa, const char* shape) {
+    if (!tally::scan::available(isa)) {
+        state.SkipWithError("not available on this machine");
         return;
     }
     const std::string data = make(shape);
     for (auto _ : state) {
-        tally::Counter counter(path);
+        tally::Counter counter(isa);
         for (std::size_t at = 0; at < data.size(); at += piece)
             counter.feed(data.data() + at, std::min(piece, data.size() - at));
-        counter.finish();
-        benchmark::DoNotOptimize(counter.counts());
+        benchmark::DoNotOptimize(counter.part());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-// A UTF-16 file (little-endian, with its mark): decoding in front of the
-// counter, against the counter alone on the same text in UTF-8 (lines/...).
+// A UTF-16 file (little-endian, with its mark): read in order, the
+// decoding in front of the counter, and the line numbers; against the
+// counter alone on the same text in UTF-8 (lines/...).
 void count_utf16(benchmark::State& state, const char* shape) {
     const std::string text = make(shape);
     std::string data = "\xFF\xFE";
@@ -61,13 +61,9 @@ void count_utf16(benchmark::State& state, const char* shape) {
         data += '\0';
     }
     for (auto _ : state) {
-        tally::Counter counter;
-        tally::Utf16 decoder;
-        for (std::size_t at = 0; at < data.size(); at += piece)
-            decoder.feed(data.data() + at, std::min(piece, data.size() - at), counter);
-        decoder.finish(counter);
-        counter.finish();
-        benchmark::DoNotOptimize(counter.counts());
+        tally::InOrder in(tally::scan::fastest());
+        for (std::size_t at = 0; at < data.size(); at += piece) in.feed(data.data() + at, std::min(piece, data.size() - at));
+        benchmark::DoNotOptimize(in.finish(true, 0, false));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
@@ -76,8 +72,8 @@ void register_all() {
     for (const char* shape : {"lines", "crlf"})
         benchmark::RegisterBenchmark((std::string("utf16le_") + shape + "/fastest").c_str(), count_utf16, shape);
     for (const char* shape : {"lines", "spaces", "crlf", "mixed"})
-        for (tally::Path path : tally::scan::all_paths)
-            benchmark::RegisterBenchmark((std::string(shape) + "/" + tally::scan::name(path)).c_str(), count, path, shape);
+        for (tally::Isa isa : tally::scan::all_isas)
+            benchmark::RegisterBenchmark((std::string(shape) + "/" + tally::scan::name(isa)).c_str(), count, isa, shape);
 }
 
 }  // namespace
@@ -85,8 +81,8 @@ void register_all() {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--paths") {  // what this machine has
         std::printf("fastest %s; available:", tally::scan::name(tally::scan::fastest()));
-        for (tally::Path path : tally::scan::all_paths)
-            if (tally::scan::available(path)) std::printf(" %s", tally::scan::name(path));
+        for (tally::Isa isa : tally::scan::all_isas)
+            if (tally::scan::available(isa)) std::printf(" %s", tally::scan::name(isa));
         std::printf("\n");
         return 0;
     }

@@ -1,36 +1,40 @@
-// libFuzzer target for the counter: any bytes, cut into pieces where the
-// fuzzer chooses, through every available path, must give exactly what a
-// plain, separate reading of the same bytes by the rules in README.md gives;
-// so must the same bytes split into ranges at the first cuts, each range
-// counted by its own thread, and merged. Any difference aborts. The UTF-16
-// decoding is checked the same way: fed in those pieces, it must give what a
-// plain decoding of the whole gives.
+// Fuzz target for the reading: any bytes, cut into pieces where the input
+// chooses, read in order with every available instruction set, must give
+// exactly what a plain, separate reading of the same bytes by the rules in
+// README.md gives; so must the same bytes cut into parts, each counted on
+// its own and merged, and read in chunks by threads from a file whose reads
+// may fail on a window of offsets. The decoding of UTF-16 is checked the
+// same way, against a plain decoding of the whole. Any difference aborts.
 //
 // Input: the data comes first (so a byte order mark or a Ctrl-Z at the very
-// start is easy to reach); the last bytes choose the cuts, read back to front
-// by FuzzedDataProvider:
-//   last byte      how many cuts (0..14), or 15 for one byte at a time
+// start is easy to reach); the last bytes choose the rest, read back to
+// front:
+//   last byte      bits 0-3: how many cuts (0..14), or 15 for one byte at a
+//                  time; bit 4: reads fail from an offset on; bits 5-6:
+//                  threads, 1 to 3
 //   then 2 each    where the cuts fall, taken modulo the data's size + 1
+//   then 2         with bit 4, where reads begin to fail, likewise
+//
+// Built with libFuzzer (the fuzz preset), and as a plain program that
+// replays the files named on its command line, or those in the folders
+// named, through the same checks (the test fuzz_corpus).
 #include "counter.h"
 #include "reader.h"
-#include "utf16.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// ---- The reference: whole entries as strings, nothing carried or folded.
+// ---- The reference: whole entries as strings, nothing carried or merged.
 
 struct Kind {
     std::uint64_t count = 0;
@@ -43,16 +47,13 @@ struct Expected {
     std::array<std::uint64_t, 101> counts{};
     Kind range;
     Kind invalid;
-    std::size_t end = 0;  // where the data ends: at a Ctrl-Z, or the size
-    std::size_t stop = std::string::npos;  // the first byte of data after that Ctrl-Z
+    std::size_t stop = std::string::npos;  // the first byte of data after the Ctrl-Z
     std::uint64_t ctrl_z_line = 0;
 };
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool starts_with(const std::string& s, const char* mark) { return s.rfind(mark, 0) == 0; }
 
 void note(Kind& kind, const std::string& entry, std::uint64_t line) {
     if (kind.count++ > 0) return;
@@ -77,118 +78,33 @@ void classify(Expected& x, const std::string& entry, std::uint64_t line) {
         ++x.counts[static_cast<std::size_t>(value)];
 }
 
-Expected reference(const std::string& bytes) {
+// The entries of text, a UTF-8 mark at its start dropped if `marked`.
+Expected reference(const std::string& text, bool marked) {
     Expected x;
-    const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    x.end = std::min(bytes.find('\x1A', start), bytes.size());
+    const std::size_t start = marked && starts_with(text, "\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t end = std::min(text.find('\x1A', start), text.size());
     std::uint64_t line = 1;
     std::size_t i = start;
-    while (i < x.end) {
-        if (is_space(bytes[i])) {
+    while (i < end) {
+        if (is_space(text[i])) {
             // A line ends at LF, CR LF, or a CR followed by anything else.
-            if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++line;
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
             ++i;
             continue;
         }
         std::size_t j = i;
-        while (j < x.end && !is_space(bytes[j])) ++j;
-        classify(x, bytes.substr(i, j - i), line);
+        while (j < end && !is_space(text[j])) ++j;
+        classify(x, text.substr(i, j - i), line);
         i = j;
     }
     x.ctrl_z_line = line;
-    for (std::size_t k = x.end; k < bytes.size() && x.stop == std::string::npos; ++k)
-        if (!is_space(bytes[k]) && bytes[k] != '\x1A') x.stop = k;
+    for (std::size_t k = end; k < text.size() && x.stop == std::string::npos; ++k)
+        if (!is_space(text[k]) && text[k] != '\x1A') x.stop = k;
     return x;
 }
 
-// ---- The comparison.
-
-[[noreturn]] void fail(tally::Path path, const std::string& what) {
-    std::fprintf(stderr, "counter_fuzz: path %s: %s\n", tally::scan::name(path), what.c_str());
-    std::abort();
-}
-
-std::string describe(std::uint64_t count, std::uint64_t line, std::size_t size, bool cut) {
-    return std::to_string(count) + " (line " + std::to_string(line) + ", " + std::to_string(size) +
-           " bytes" + (cut ? ", cut)" : ")");
-}
-
-// The bytes as a file, for the reading in ranges.
-class Memory : public tally::Source {
-public:
-    explicit Memory(const std::string& bytes) : bytes_(bytes) {}
-    long read(char*, std::size_t) override { return -1; }
-    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
-        if (offset >= bytes_.size()) return 0;
-        const std::size_t n = std::min(size, bytes_.size() - static_cast<std::size_t>(offset));
-        std::memcpy(buffer, bytes_.data() + offset, n);
-        return static_cast<long>(n);
-    }
-    int error() override { return 0; }  // reads never fail here
-
-private:
-    const std::string& bytes_;
-};
-
-void check_kind(tally::Path path, const char* what, const tally::Skipped& got, const Kind& want) {
-    const std::size_t size = std::min(got.size, got.text.size());
-    if (got.count == want.count &&
-        (want.count == 0 || (got.line == want.line && got.cut == want.cut && got.size == want.text.size() &&
-                             std::string(got.text.data(), size) == want.text)))
-        return;
-    fail(path, std::string(what) + " is " + describe(got.count, got.line, got.size, got.cut) + ", not " +
-                   describe(want.count, want.line, want.text.size(), want.cut) + " or its text differs");
-}
-
-void check_result(tally::Path path, const tally::Result& got, const Expected& want) {
-    for (std::size_t v = 0; v < got.counts.size(); ++v)
-        if (got.counts[v] != want.counts[v])
-            fail(path, "count of " + std::to_string(v) + " is " + std::to_string(got.counts[v]) + ", not " +
-                           std::to_string(want.counts[v]));
-    check_kind(path, "out_of_range", got.out_of_range, want.range);
-    check_kind(path, "invalid", got.invalid, want.invalid);
-    const bool after = want.stop != std::string::npos;
-    if (got.data_after_ctrl_z != after || (after && got.ctrl_z_line != want.ctrl_z_line))
-        fail(path, "data after the Ctrl-Z: " + std::to_string(got.data_after_ctrl_z) + " on line " +
-                       std::to_string(got.ctrl_z_line) + ", not " + std::to_string(after) + " on line " +
-                       std::to_string(want.ctrl_z_line));
-}
-
-// Up to three of the cuts split the bytes into ranges; the buffer size comes
-// from the number of cuts, small enough to cut entries between buffers too.
-void check_ranges(tally::Path path, const std::string& bytes, const std::vector<std::size_t>& cuts,
-                  const Expected& want) {
-    std::vector<std::uint64_t> ranges(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(cuts.size(), 3)));
-    Memory file(bytes);
-    const tally::Reading r = tally::read_ranges(file, bytes.size(), ranges, path, 1 + cuts.size() * 5);
-    if (r.error != 0 || r.shrank) fail(path, "ranges: a read failed");
-    check_result(path, r.result, want);
-}
-
-void check(tally::Path path, const std::string& bytes, const std::vector<std::size_t>& cuts,
-           const Expected& want) {
-    tally::Counter counter(path);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i <= cuts.size(); ++i) {
-        const std::size_t next = i < cuts.size() ? cuts[i] : bytes.size();
-        // Each piece in its own block of exactly its size, so that reading
-        // past either end of it is caught.
-        const std::size_t size = next - at;
-        const std::unique_ptr<char[]> piece(new char[size]);
-        std::copy_n(bytes.data() + at, size, piece.get());
-        counter.feed(piece.get(), size);
-        at = next;
-        if (counter.ended() != (want.stop < at))
-            fail(path, "ended() is " + std::to_string(counter.ended()) + " after " + std::to_string(at) + " bytes");
-    }
-    counter.finish();
-    if (!counter.ended()) fail(path, "ended() is false after finish()");
-    check_result(path, counter.result(), want);
-}
-
-}  // namespace
-
 // ---- The UTF-16 reference: the whole file at once, one unit at a time.
+
 void put_utf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -207,11 +123,15 @@ void put_utf8(std::string& out, std::uint32_t c) {
     }
 }
 
-std::string utf16_reference(const std::string& bytes) {
-    const bool little = bytes.rfind("\xFF\xFE", 0) == 0;
-    if (!little && bytes.rfind("\xFE\xFF", 0) != 0) return bytes;
+bool is_utf16(const std::string& bytes) { return starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF"); }
+
+// What the counter is given for a file's bytes: UTF-16 as UTF-8, without
+// its mark (a UTF-8 mark is dropped by the reference itself).
+std::string decoded(const std::string& bytes) {
+    if (!is_utf16(bytes)) return bytes;
+    const bool little = bytes[0] == '\xFF';
     std::vector<std::uint32_t> units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
         const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
         units.push_back(little ? (b << 8 | a) : (a << 8 | b));
     }
@@ -229,15 +149,129 @@ std::string utf16_reference(const std::string& bytes) {
     return out;
 }
 
-struct Collect {
-    std::string bytes;
-    void feed(const char* p, std::size_t n) { bytes.append(p, n); }
+// ---- The comparison.
+
+[[noreturn]] void fail(const std::string& how, const std::string& what) {
+    std::fprintf(stderr, "counter_fuzz: %s: %s\n", how.c_str(), what.c_str());
+    std::abort();
+}
+
+std::string describe(std::uint64_t count, std::uint64_t line, std::size_t size, bool cut) {
+    return std::to_string(count) + " (line " + std::to_string(line) + ", " + std::to_string(size) + " bytes" +
+           (cut ? ", cut)" : ")");
+}
+
+void check_kind(const std::string& how, const char* what, const tally::Skipped& got, const Kind& want) {
+    if (got.count == want.count &&
+        (want.count == 0 || (got.line == want.line && got.cut == want.cut && got.size == want.text.size() &&
+                             std::string(got.text.data(), got.size) == want.text)))
+        return;
+    fail(how, std::string(what) + " is " + describe(got.count, got.line, got.size, got.cut) + ", not " +
+                  describe(want.count, want.line, want.text.size(), want.cut) + " or its text differs");
+}
+
+void check(const std::string& how, const tally::Reading& got, const Expected& want, bool error) {
+    for (std::size_t v = 0; v < got.counts.size(); ++v)
+        if (got.counts[v] != want.counts[v])
+            fail(how, "count of " + std::to_string(v) + " is " + std::to_string(got.counts[v]) + ", not " +
+                          std::to_string(want.counts[v]));
+    check_kind(how, "out_of_range", got.out_of_range, want.range);
+    check_kind(how, "invalid", got.invalid, want.invalid);
+    const bool after = want.stop != std::string::npos;
+    if (got.data_after_ctrl_z != after || (after && got.ctrl_z_line != want.ctrl_z_line))
+        fail(how, "data after the Ctrl-Z: " + std::to_string(got.data_after_ctrl_z) + " on line " +
+                      std::to_string(got.ctrl_z_line) + ", not " + std::to_string(after) + " on line " +
+                      std::to_string(want.ctrl_z_line));
+    if ((got.error != 0) != error || got.shrank) fail(how, "read error " + std::to_string(got.error));
+}
+
+// The bytes as a file whose reads fail from `fail_at` on.
+class Memory : public tally::Source {
+public:
+    Memory(const std::string& bytes, std::size_t fail_at) : bytes_(bytes), fail_at_(fail_at) {}
+    long read(char* buffer, std::size_t size) override {
+        const long n = read_at(buffer, size, next_);
+        if (n > 0) next_ += static_cast<std::size_t>(n);
+        return n;
+    }
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        if (offset >= fail_at_) return -1;
+        if (offset >= bytes_.size()) return 0;
+        const auto at = static_cast<std::size_t>(offset);
+        const std::size_t n = std::min({size, bytes_.size() - at, fail_at_ - at});
+        std::memcpy(buffer, bytes_.data() + at, n);
+        return static_cast<long>(n);
+    }
+    int error() override { return EIO; }
+    std::optional<std::uint64_t> size() override { return bytes_.size(); }
+
+private:
+    const std::string& bytes_;
+    std::size_t fail_at_;
+    std::size_t next_ = 0;
 };
 
-void check_utf16(const std::string& bytes, const std::vector<std::size_t>& cuts) {
-    static tally::Utf16 decoder;  // large: not on the stack
-    decoder = tally::Utf16();
-    Collect got;
+// Read in order in the pieces, each in its own block of exactly its size,
+// so that reading past either end of it is caught.
+void check_in_order(tally::Isa isa, const std::string& bytes, const std::vector<std::size_t>& cuts,
+                    const Expected& want) {
+    const std::string how = std::string("in order, ") + tally::scan::name(isa);
+    tally::InOrder in(isa);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t next = i < cuts.size() ? cuts[i] : bytes.size();
+        const std::size_t size = next - at;
+        const std::unique_ptr<char[]> piece(new char[size]);
+        std::copy_n(bytes.data() + at, size, piece.get());
+        in.feed(piece.get(), size);
+        at = next;
+        if (!is_utf16(bytes) && in.ended() != (want.stop < at))
+            fail(how, "ended() is " + std::to_string(in.ended()) + " after " + std::to_string(at) + " bytes");
+    }
+    check(how, in.finish(!bytes.empty(), 0, false), want, false);
+}
+
+// Up to three of the cuts split the bytes into parts, each counted by its
+// own counter and merged in order.
+void check_parts(tally::Isa isa, const std::string& bytes, std::vector<std::size_t> cuts, const Expected& want) {
+    const std::size_t begin = starts_with(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    cuts.resize(std::min<std::size_t>(cuts.size(), 3));
+    cuts.push_back(bytes.size());
+    tally::Part whole;
+    whole.delimited = true;
+    std::size_t from = begin;
+    for (std::size_t to : cuts) {
+        if (to <= from) continue;
+        tally::Counter counter(isa, from, from == begin ? tally::Counter::Start::data : tally::Counter::Start::within);
+        counter.feed(bytes.data() + from, to - from);
+        merge(whole, counter.part());
+        from = to;
+    }
+    finish(whole);
+    Memory file(bytes, std::string::npos);
+    check(std::string("in parts, ") + tally::scan::name(isa), tally::told(whole, tally::lines_of(whole, file, begin), true),
+          want, false);
+}
+
+// In chunks the size of the first cut, on threads, from a file whose reads
+// fail from `fail_at` on: what lies before it, and the error, unless
+// reading had stopped before.
+void check_chunks(const std::string& bytes, std::size_t chunk, unsigned threads, std::size_t fail_at) {
+    const std::size_t begin = starts_with(bytes, "\xEF\xBB\xBF") && fail_at >= 3 ? 3 : 0;
+    const Expected want = reference(bytes.substr(0, std::min(fail_at, bytes.size())), begin == 3);
+    const bool error = fail_at < bytes.size() && want.stop == std::string::npos;
+    Memory file(bytes, fail_at);
+    const tally::Plan plan{threads, std::max<std::size_t>(chunk, 1), 1 + chunk % 7};
+    check("in chunks of " + std::to_string(plan.chunk) + " on " + std::to_string(threads) + " threads",
+          tally::read_chunks(file, begin, bytes.size(), plan, tally::scan::fastest()), want, error);
+}
+
+void check_decoding(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+    struct Collect {
+        std::string bytes;
+        void feed(const char* p, std::size_t n) { bytes.append(p, n); }
+    } got;
+    tally::Decoder decoder;
     std::size_t at = 0;
     for (std::size_t cut : cuts) {
         decoder.feed(bytes.data() + at, cut - at, got);
@@ -245,18 +279,39 @@ void check_utf16(const std::string& bytes, const std::vector<std::size_t>& cuts)
     }
     decoder.feed(bytes.data() + at, bytes.size() - at, got);
     decoder.finish(got);
-    if (got.bytes != utf16_reference(bytes)) {
-        std::fprintf(stderr, "UTF-16 decoding differs from the reference\n");
-        std::abort();
-    }
+    std::string want = decoded(bytes);
+    if (!is_utf16(bytes) && starts_with(want, "\xEF\xBB\xBF")) want.erase(0, 3);
+    if (got.bytes != want) fail("decoding", "differs from the reference");
 }
 
+// Takes what the input's last bytes choose, from the back.
+class Tail {
+public:
+    Tail(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint8_t byte() { return size_ > 0 ? data_[--size_] : 0; }
+    std::uint16_t word() {
+        const std::uint16_t high = byte();
+        return static_cast<std::uint16_t>(high << 8 | byte());
+    }
+    std::string rest() const { return {reinterpret_cast<const char*>(data_), size_}; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider provider(data, size);
-    const int cut_count = provider.ConsumeIntegralInRange(0, 15);
+    Tail tail(data, size);
+    const std::uint8_t choice = tail.byte();
+    const unsigned cut_count = choice % 16;
+    const bool faults = choice & 16;
+    const unsigned threads = 1 + (choice >> 5) % 3;
     std::vector<std::uint16_t> marks;
-    for (int i = 0; i < cut_count && cut_count < 15; ++i) marks.push_back(provider.ConsumeIntegral<std::uint16_t>());
-    const std::string bytes = provider.ConsumeRemainingBytesAsString();
+    for (unsigned i = 0; i < cut_count && cut_count < 15; ++i) marks.push_back(tail.word());
+    const std::uint16_t fault_mark = faults ? tail.word() : 0;
+    const std::string bytes = tail.rest();
 
     std::vector<std::size_t> cuts;
     if (cut_count == 15) {
@@ -266,11 +321,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::sort(cuts.begin(), cuts.end());  // equal cuts give empty pieces
     }
 
-    const Expected want = reference(bytes);
-    for (tally::Path path : tally::scan::all_paths)
-        if (tally::scan::available(path)) check(path, bytes, cuts, want);
-    const tally::Path ranges_path = tally::scan::all_paths[static_cast<std::size_t>(cut_count) % std::size(tally::scan::all_paths)];
-    if (cut_count < 15 && tally::scan::available(ranges_path)) check_ranges(ranges_path, bytes, cuts, want);
-    check_utf16(bytes, cuts);
+    const Expected want = reference(decoded(bytes), !is_utf16(bytes));
+    for (tally::Isa isa : tally::scan::all_isas) {
+        if (!tally::scan::available(isa)) continue;
+        check_in_order(isa, bytes, cuts, want);
+        if (!is_utf16(bytes)) check_parts(isa, bytes, cuts, want);
+    }
+    if (!is_utf16(bytes) && cut_count < 15) {
+        const std::size_t fail_at = faults ? fault_mark % (bytes.size() + 1) : std::string::npos;
+        check_chunks(bytes, cuts.empty() ? bytes.size() : cuts.front(), threads, fail_at);
+    }
+    check_decoding(bytes, cuts);
     return 0;
 }

@@ -6,240 +6,195 @@ namespace tally {
 
 namespace {
 
-constexpr char bom[] = "\xEF\xBB\xBF";
-constexpr std::size_t bom_size = 3;
+static_assert(scan::tables >= 1, "the counter sums the scanners' tables");
 
-// Line ends in [p, end): LF, CR LF (once), a lone CR; a CR last counts.
-// Plain loops over chunks small enough for a 16-bit sum, which compilers
-// vectorize well.
-std::uint64_t count_line_ends(const char* p, const char* end) {
-    if (p >= end) return 0;
-    const char* last = end - 1;
-    std::uint64_t n = *last == '\n' || *last == '\r';
-    while (p < last) {
-        const auto len = std::min<std::size_t>(static_cast<std::size_t>(last - p), 65535);
-        std::uint16_t sub = 0;
-        for (std::size_t i = 0; i < len; ++i)
-            sub = static_cast<std::uint16_t>(sub + ((p[i] == '\n') | ((p[i] == '\r') & (p[i + 1] != '\n'))));
-        n += sub;
-        p += len;
+// An entry that has ended, added to what the part holds.
+void add(Part& part, const Entry& e) {
+    if (e.size == 0) return;
+    const unsigned slot = e.slot();
+    if (slot <= max_value) {
+        ++part.counts[slot];
+        return;
     }
-    return n;
+    Skipped& kind = slot == out_of_range ? part.out_of_range : part.invalid;
+    if (kind.count++ == 0 || e.at < kind.at) kind.first(e.at, e.text.data(), e.size);
 }
 
-static_assert(scan::values == max_value + 1, "the scanners count into the counter's tables");
-
-void take_first(Skipped& earlier, const Skipped& later, std::uint64_t lines_before) {
+// The first of a kind is the one that begins first in the file.
+void merge(Skipped& earlier, const Skipped& later) {
     if (later.count == 0) return;
-    if (earlier.count == 0) {
-        earlier = later;
-        earlier.line += lines_before;
-    } else {
-        earlier.count += later.count;
-    }
+    const std::uint64_t count = earlier.count + later.count;
+    if (earlier.count == 0 || later.at < earlier.at) earlier = later;
+    earlier.count = count;
 }
 
 }  // namespace
 
-bool holds_data(const Result& r) {
-    if (r.out_of_range.count || r.invalid.count || r.data_after_ctrl_z) return true;
-    for (std::uint64_t n : r.counts)
-        if (n) return true;
-    return false;
+void Skipped::first(std::uint64_t where, const char* bytes, std::uint64_t length) {
+    at = where;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(length, text_max));
+    std::copy_n(bytes, size, text.begin());
+    cut = length > text_max;
 }
 
-void merge(Result& earlier, const Result& later) {
-    if (earlier.ctrl_z) {  // the data ended before the later range
-        earlier.data_after_ctrl_z = earlier.data_after_ctrl_z || holds_data(later);
+void merge(Part& earlier, const Part& later) {
+    Part& a = earlier;
+    const Part& b = later;
+    if (a.over()) return;
+    if (a.ctrl_z) {  // the data ended in a: of b, only whether it holds data matters
+        a.data_after_ctrl_z = b.data;
+        a.data = a.data || b.data;
+        if (!b.data) {
+            a.error = b.error;
+            a.shrank = b.shrank;
+        }
         return;
     }
-    if (later.empty) return;
-    // A CR LF across the cut was counted on both sides.
-    const std::uint64_t before = earlier.line_ends - (earlier.ends_with_cr && later.starts_with_lf);
-    for (std::size_t v = 0; v < earlier.counts.size(); ++v) earlier.counts[v] += later.counts[v];
-    take_first(earlier.out_of_range, later.out_of_range, before);
-    take_first(earlier.invalid, later.invalid, before);
-    earlier.ctrl_z = later.ctrl_z;
-    earlier.ctrl_z_line = later.ctrl_z_line + before;
-    earlier.data_after_ctrl_z = later.data_after_ctrl_z;
-    earlier.line_ends = before + later.line_ends;
-    if (earlier.empty) earlier.starts_with_lf = later.starts_with_lf;
-    earlier.empty = false;
-    earlier.ends_with_cr = later.ends_with_cr;
+    if (!a.delimited) {
+        a.head.join(b.head);
+        a.delimited = b.delimited;
+    } else if (b.delimited) {
+        Entry across = a.tail;  // ended at b's first delimiter
+        across.join(b.head);
+        add(a, across);
+    } else {
+        a.tail.join(b.head);
+    }
+    if (b.delimited) a.tail = b.tail;
+    for (std::size_t v = 0; v < a.counts.size(); ++v) a.counts[v] += b.counts[v];
+    merge(a.out_of_range, b.out_of_range);
+    merge(a.invalid, b.invalid);
+    a.ctrl_z = b.ctrl_z;
+    a.ctrl_z_at = b.ctrl_z_at;
+    a.data_after_ctrl_z = b.data_after_ctrl_z;
+    a.data = a.data || b.data;
+    a.error = b.error;
+    a.shrank = b.shrank;
 }
 
-void Lines::end(const char* piece_end) {
-    line_ += count_line_ends(piece_, piece_end) - (after_cr_ && *piece_ == '\n');
-    after_cr_ = piece_end[-1] == '\r';
+void finish(Part& whole) {
+    add(whole, whole.head);
+    add(whole, whole.tail);
+    whole.head = whole.tail = Entry{};
+    whole.delimited = true;
 }
 
-std::uint64_t Lines::at(const char* p) const {
-    if (!p || p == piece_) return line_;
-    return line_ + count_line_ends(piece_, p) - (after_cr_ && *piece_ == '\n');
+Counter::Counter(Isa isa, std::uint64_t at, Start start)
+    : scanner_(scan::get(isa)),
+      sink_{first_seen, this, {true, true}},
+      at_(at),
+      delimited_(start == Start::data),
+      in_entry_(start == Start::within) {
+    if (!scanner_.cross) scanner_ = scan::get(Isa::portable);
+    entry_.at = at;
 }
-
-Counter::Counter(Path path, Start start) : scan_(scan::get(path)), bom_possible_(start == Start::file) {}
 
 void Counter::feed(const char* data, std::size_t size) {
-    if (ended_ || size == 0) return;
-    const char* end = data + size;
-    if (!fed_) first_ = *data;
-    fed_ = true;
-    last_ = end[-1];
-    lines_.begin(data);
+    if (ended() || size == 0) return;
+    piece_ = data;
     const char* p = data;
-    if (!ctrl_z_) {
-        p = skip_bom(p, end);
-        if (scan_) p = feed_fast(p, end);
-        while (p < end && !ctrl_z_) p = read_entry(p, end);
+    const char* const end = data + size;
+    while (p < end && !ctrl_z_) {
+        if (in_entry_) {
+            p = scanner_.cross(p, end, entry_);
+            if (p == end) break;
+            end_entry();
+        }
+        if (scanner_.count && static_cast<std::size_t>(end - p) >= scanner_.margin)
+            p = scanner_.count(p, end, tables_, sink_);
+        if (p < end) p = step(p);
     }
     if (ctrl_z_) look_after_ctrl_z(p, end);
-    lines_.end(end);
-    entry_.start = nullptr;  // see Lines
+    fed_ += size;
+}
+
+// One byte between entries: whitespace, a Ctrl-Z, or the first of an entry.
+const char* Counter::step(const char* p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == ctrl_z) {
+        ctrl_z_ = true;
+        ctrl_z_at_ = offset(p);
+        return p + 1;
+    }
+    if (is_space(c)) return p + 1;
+    entry_ = Entry{};
+    entry_.at = offset(p);
+    in_entry_ = true;
+    return p;
 }
 
 // The data has ended; reads on only to tell whether more than whitespace
 // and Ctrl-Z bytes follow.
 void Counter::look_after_ctrl_z(const char* p, const char* end) {
     for (; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (!is_delimiter(c)) {
-            data_after_ctrl_z_ = ended_ = true;
+        if (!is_delimiter(static_cast<unsigned char>(*p))) {
+            data_after_ctrl_z_ = true;
             return;
         }
     }
 }
 
-void Counter::finish() {
-    if (bom_possible_) not_bom();
-    if (entry_.active) end_entry();
-    ended_ = true;
-}
-
-// Steps over a byte order mark at the start, possibly cut between pieces.
-const char* Counter::skip_bom(const char* p, const char* end) {
-    while (bom_possible_ && p < end) {
-        if (*p != bom[bom_matched_]) {
-            not_bom();
-            break;
-        }
-        ++p;
-        if (++bom_matched_ == bom_size) bom_possible_ = false;
-    }
-    return p;
-}
-
-// The file's first bytes matched a byte order mark only in part: they are
-// the start of an entry after all.
-void Counter::not_bom() {
-    bom_possible_ = false;
-    for (std::size_t i = 0; i < bom_matched_; ++i) add_byte(bom[i], nullptr);
-}
-
-Counts Counter::counts() const {
-    Counts sum{};
-    for (const scan::Table& t : tables_)
-        for (std::size_t v = 0; v < sum.size(); ++v) sum[v] += t[v];
-    return sum;
-}
-
-Result Counter::result() const {
-    Result r;
-    r.counts = counts();
-    r.out_of_range = range_;
-    r.invalid = invalid_;
-    r.ctrl_z = ctrl_z_;
-    r.ctrl_z_line = ctrl_z_line_;
-    r.data_after_ctrl_z = data_after_ctrl_z_;
-    r.line_ends = lines_.ends();
-    r.empty = !fed_;
-    r.starts_with_lf = fed_ && first_ == '\n';
-    r.ends_with_cr = fed_ && last_ == '\r';
-    return r;
-}
-
-bool Counter::holds_data() const { return tally::holds_data(result()); }
-
-// The scanner counts the plain entries and hands the others to
-// read_whole(); where it stops, the entry there is read byte by byte and
-// the scanner goes on after it. Returns where the portable reading must go
-// on: the last bytes, too few for a block.
-const char* Counter::feed_fast(const char* p, const char* end) {
-    if (entry_.active) p = read_entry(p, end);  // cut at the last piece's end
-    const scan::Odd odd{read_whole, this};
-    while (!ctrl_z_ && static_cast<std::size_t>(end - p) >= scan::margin) {
-        p = scan_(p, end, tables_, odd);
-        if (static_cast<std::size_t>(end - p) < scan::margin) break;
-        p = read_entry(p, end);
-    }
-    return p;
-}
-
-void Counter::read_whole(void* counter, const char* p, std::size_t size) {
-    auto* self = static_cast<Counter*>(counter);
-    for (std::size_t i = 0; i < size; ++i) self->add_byte(p[i], p + i);
-    self->end_entry();
-}
-
-// Reads on to the end of the next entry, its delimiter included.
-const char* Counter::read_entry(const char* p, const char* end) {
-    for (; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (is_space(c)) {
-            if (entry_.active) {
-                end_entry();
-                return p + 1;
-            }
-        } else if (c == ctrl_z) {
-            if (entry_.active) end_entry();
-            ctrl_z_ = true;
-            ctrl_z_line_ = lines_.at(p);
-            return p + 1;
-        } else {
-            add_byte(*p, p);
-        }
-    }
-    return p;
-}
-
-void Counter::add_byte(char c, const char* at) {
-    Entry& e = entry_;
-    if (!e.active) {
-        e = Entry{};
-        e.active = true;
-        e.start = at;
-    }
-    if (e.size < e.text.size()) e.text[e.size] = c;
-    ++e.size;
-    const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (d < 10) {
-        e.digits = true;
-        e.value = std::min<std::uint32_t>(e.value * 10 + d, max_value + 1);
-    } else if (e.size == 1 && (c == '+' || c == '-')) {
-        e.negative = c == '-';
-    } else {
-        e.bad = true;
-    }
-}
-
+// At the delimiter after an entry: the first one of a part that began
+// inside an entry is only its head.
 void Counter::end_entry() {
-    Entry& e = entry_;
-    e.active = false;
-    if (e.bad || !e.digits)
-        skip(invalid_);
-    else if (e.value > max_value || (e.negative && e.value != 0))
-        skip(range_);
-    else
-        ++tables_[0][e.value];
+    in_entry_ = false;
+    if (!delimited_) {
+        head_ = entry_;
+        delimited_ = true;
+        return;
+    }
+    const unsigned slot = entry_.slot();
+    ++tables_[0][slot];
+    if (slot > max_value && sink_.want[slot - out_of_range]) note_first(entry_, slot);
 }
 
-void Counter::skip(Skipped& kind) {
-    if (kind.count++ > 0) return;
-    const Entry& e = entry_;
-    kind.line = lines_.at(e.start);
-    kind.size = e.size < e.text.size() ? static_cast<std::size_t>(e.size) : e.text.size();
-    std::copy_n(e.text.begin(), kind.size, kind.text.begin());
-    kind.cut = e.size > e.text.size();
+const Skipped* Counter::first_of(unsigned slot) const {
+    if (sink_.want[slot - out_of_range]) return nullptr;
+    return slot == out_of_range ? &out_of_range_ : &invalid_;
+}
+
+void Counter::note_first(const Entry& e, unsigned slot) {
+    (slot == out_of_range ? out_of_range_ : invalid_).first(e.at, e.text.data(), e.size);
+    sink_.want[slot - out_of_range] = false;
+}
+
+void Counter::first_seen(void* counter, const char* p, std::size_t size, unsigned slot) {
+    auto* self = static_cast<Counter*>(counter);
+    Entry e;
+    e.at = self->offset(p);
+    e.size = size;
+    std::copy_n(p, std::min(size, Entry::text_max), e.text.begin());
+    self->note_first(e, slot);
+}
+
+std::uint64_t Counter::tabled(unsigned slot) const {
+    std::uint64_t n = 0;
+    for (const scan::Table& t : tables_) n += t[slot];
+    return n;
+}
+
+bool Counter::data() const {
+    if (head_.size > 0 || (in_entry_ && entry_.size > 0) || data_after_ctrl_z_) return true;
+    for (unsigned slot = 0; slot < slots; ++slot)
+        if (tabled(slot) != 0) return true;
+    return false;
+}
+
+Part Counter::part() const {
+    Part r;
+    r.delimited = delimited_;
+    r.head = delimited_ ? head_ : entry_;
+    if (delimited_ && in_entry_) r.tail = entry_;
+    for (unsigned v = 0; v <= max_value; ++v) r.counts[v] = tabled(v);
+    r.out_of_range = out_of_range_;
+    r.out_of_range.count = tabled(out_of_range);
+    r.invalid = invalid_;
+    r.invalid.count = tabled(not_number);
+    r.ctrl_z = ctrl_z_;
+    r.ctrl_z_at = ctrl_z_at_;
+    r.data_after_ctrl_z = data_after_ctrl_z_;
+    r.data = data();
+    return r;
 }
 
 }  // namespace tally

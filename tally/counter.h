@@ -1,147 +1,112 @@
-// Counting of the values 0..100 in a stream of bytes. No I/O: the caller
-// feeds the file's bytes in pieces of any size, then calls finish().
+// Counting of the values 0..100 in a stream of bytes. No I/O, no threads:
+// the caller feeds the bytes in pieces of any size. A file may be counted
+// in parts, each by its own counter from any byte on, even inside an
+// entry; what each part holds is a Part, and merging the parts in order
+// gives what one counter reading the whole gives.
 //
-// Reading rules:
-//  - entries are separated by ASCII whitespace (space, \t, \n, \v, \f, \r);
-//  - an entry is a number when it is an optional '+' or '-' and one or more
-//    decimal digits; its value is exact however long it is;
-//  - numbers 0..100 are counted, other numbers and other entries are skipped;
-//  - a UTF-8 byte order mark at the very start is ignored;
-//  - a Ctrl-Z byte (0x1A) ends the data; whether anything but whitespace
-//    and Ctrl-Z follows it is noted, reading on only until it does.
-//
-// Lines, for the notes, end at LF, CR LF or a lone CR.
-//
-// A file may also be counted in ranges, each by its own counter, each range
-// starting right after a delimiter; merge() then gives what one counter
-// reading the whole file gives.
+// The reading rules for entries are in entry.h. Beyond them: a Ctrl-Z
+// byte (0x1A) ends the data; whether anything but whitespace and Ctrl-Z
+// follows it is noted, reading on only until it does.
 #pragma once
+
+#include "entry.h"
+#include "scan/scan.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/scan.h"
-
 namespace tally {
 
-inline constexpr int max_value = 100;
 using Counts = std::array<std::uint64_t, max_value + 1>;
-using scan::Path;
-
-inline constexpr unsigned char ctrl_z = 0x1A;
-
-inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_delimiter(unsigned char c) { return is_space(c) || c == ctrl_z; }
+using scan::Isa;
 
 // Entries of one kind that were not counted: how many, and the first one.
 struct Skipped {
-    static constexpr std::size_t text_max = 40;
+    static constexpr std::size_t text_max = Entry::text_max;
 
     std::uint64_t count = 0;
-    std::uint64_t line = 0;  // line of the first, from 1
-    std::array<char, text_max> text{};  // the first's opening bytes
+    std::uint64_t at = 0;    // where the first one begins
+    std::uint64_t line = 0;  // its line, from 1, once known
+    std::array<char, text_max> text{};  // its opening bytes
     std::size_t size = 0;               // bytes used in text
-    bool cut = false;                   // the first was longer than text
+    bool cut = false;                   // it was longer than text
+
+    void first(std::uint64_t where, const char* bytes, std::uint64_t length);  // of the first one
 };
 
-// What a counter found, in a form that adds up over consecutive ranges.
-struct Result {
+// What a stretch of the file holds, in a form that adds up. Its entries
+// are those between its first and its last delimiter; the bytes before the
+// first (head) end an entry that began earlier, or begin the stretch's
+// first one; those after the last (tail) begin an entry that may go on.
+struct Part {
+    Entry head;
+    bool delimited = false;  // it holds a delimiter; if not, all its bytes are in head
     Counts counts{};
     Skipped out_of_range;
     Skipped invalid;
-    bool ctrl_z = false;             // the data ended at a Ctrl-Z
-    std::uint64_t ctrl_z_line = 0;   // on this line
+    Entry tail;
+    bool ctrl_z = false;  // a Ctrl-Z in it ended the data
+    std::uint64_t ctrl_z_at = 0;
     bool data_after_ctrl_z = false;  // more than whitespace and Ctrl-Z came after it
-    // For the line numbers of a later range:
-    std::uint64_t line_ends = 0;
-    bool empty = true;            // no bytes at all
-    bool starts_with_lf = false;  // with the second half of a CR LF, maybe
-    bool ends_with_cr = false;
+    bool data = false;     // it holds more than whitespace and Ctrl-Z
+    int error = 0;         // reading it failed here (errno), as if the file ended
+    bool shrank = false;   // the file ended here, having become shorter while read
+
+    bool over() const { return error != 0 || shrank || data_after_ctrl_z; }  // nothing after it counts
 };
 
-// The result of a range, then of the range right after it.
-void merge(Result& earlier, const Result& later);
-bool holds_data(const Result& r);  // any entry, or data after its Ctrl-Z
-
-// Line numbers, counted lazily: only the first skipped entry of each kind
-// and a Ctrl-Z need one, so a piece's line ends are counted in one quick
-// pass after the piece was read, not byte by byte. An entry's line is the
-// line its piece began on plus the line ends before its first byte in the
-// piece. An entry holds no line end, so one carried over from an earlier
-// piece lies on the line this piece began on: the counter keeps an entry's
-// start (Entry::start) only within its piece.
-class Lines {
-public:
-    void begin(const char* piece) { piece_ = piece; }
-    void end(const char* piece_end);        // after a piece of at least one byte
-    std::uint64_t at(const char* p) const;  // p in the piece, not an LF; or null for its start
-    std::uint64_t ends() const { return line_ - 1; }
-
-private:
-    std::uint64_t line_ = 1;  // line at the start of the current piece
-    const char* piece_ = nullptr;
-    bool after_cr_ = false;  // the last piece ended with CR: an LF first ends no line
-};
+// The part right after `earlier`, added to it.
+void merge(Part& earlier, const Part& later);
+// The data has ended: counts the entry cut at its end.
+void finish(Part& whole);
 
 class Counter {
 public:
-    // Where the bytes fed begin: at the file's start, where a byte order
-    // mark may be, or right after a delimiter further on.
-    enum class Start { file, after_delimiter };
+    // Where the bytes fed begin: at the data's start, or anywhere after it,
+    // maybe inside an entry.
+    enum class Start { data, within };
 
-    explicit Counter(Path path = scan::fastest(), Start start = Start::file);
+    explicit Counter(Isa isa = scan::fastest(), std::uint64_t at = 0, Start start = Start::data);
+    Counter(const Counter&) = delete;  // its scanner calls back to this one
+    Counter& operator=(const Counter&) = delete;
 
     void feed(const char* data, std::size_t size);
-    void finish();  // the data has ended: counts an entry cut at the end
 
-    Counts counts() const;
-    const Skipped& out_of_range() const { return range_; }
-    const Skipped& invalid() const { return invalid_; }
-    // After finish(), or after a Ctrl-Z once more than whitespace followed.
-    bool ended() const { return ended_; }
-    bool holds_data() const;  // any entry so far
-    Result result() const;
+    // A Ctrl-Z, then more than whitespace: nothing more fed counts.
+    bool ended() const { return data_after_ctrl_z_; }
+    bool saw_ctrl_z() const { return ctrl_z_; }  // which ended the data
+    std::uint64_t ctrl_z_at() const { return ctrl_z_at_; }
+    // The first skipped entry of a kind (out_of_range or not_number) so far,
+    // if there is one; its count is left to part().
+    const Skipped* first_of(unsigned slot) const;
+    bool data() const;  // more than whitespace and Ctrl-Z so far
+    Part part() const;
 
 private:
-    // An entry being read, possibly across pieces. Kept small: only the
-    // opening bytes are stored, the rest is folded into the fields.
-    struct Entry {
-        bool active = false;
-        bool bad = false;         // holds a byte that can't be in a number
-        bool digits = false;      // holds at least one digit
-        bool negative = false;
-        std::uint32_t value = 0;  // saturates just above max_value
-        std::uint64_t size = 0;   // bytes so far: may pass 4 GiB
-        std::array<char, Skipped::text_max> text{};
-        const char* start = nullptr;  // in the current piece; null if earlier
-    };
-
-    const char* skip_bom(const char* p, const char* end);
+    std::uint64_t offset(const char* p) const { return at_ + fed_ + static_cast<std::uint64_t>(p - piece_); }
+    const char* step(const char* p);
     void look_after_ctrl_z(const char* p, const char* end);
-    void not_bom();
-    const char* feed_fast(const char* p, const char* end);
-    const char* read_entry(const char* p, const char* end);
-    static void read_whole(void* counter, const char* p, std::size_t size);
-    void add_byte(char c, const char* at);
     void end_entry();
-    void skip(Skipped& kind);
+    void note_first(const Entry& e, unsigned slot);
+    static void first_seen(void* counter, const char* p, std::size_t size, unsigned slot);
+    std::uint64_t tabled(unsigned slot) const;
 
-    scan::Fn scan_ = nullptr;  // the fast path's block scanner, if any
-    scan::Table tables_[scan::tables] = {};  // summed by counts()
-    Skipped range_;
+    scan::Scanner scanner_;
+    scan::Sink sink_;
+    scan::Table tables_[scan::tables] = {};  // summed by part()
+    std::uint64_t at_;       // where the first byte fed is
+    std::uint64_t fed_ = 0;  // bytes fed before this piece
+    const char* piece_ = nullptr;
+    Entry head_;
+    bool delimited_;
+    Entry entry_;            // being read, possibly across pieces
+    bool in_entry_;
+    Skipped out_of_range_;
     Skipped invalid_;
-    Entry entry_;
-    Lines lines_;
-    std::size_t bom_matched_ = 0;  // bytes of a byte order mark seen so far
-    bool bom_possible_ = true;     // at the start, and what came matches so far
     bool ctrl_z_ = false;
-    std::uint64_t ctrl_z_line_ = 0;
+    std::uint64_t ctrl_z_at_ = 0;
     bool data_after_ctrl_z_ = false;
-    char first_ = 0;  // the first and last bytes fed
-    char last_ = 0;
-    bool fed_ = false;
-    bool ended_ = false;
 };
 
 }  // namespace tally

@@ -1,4 +1,3 @@
-#include "counter.h"
 #include "platform.h"
 #include "progress.h"
 #include "reader.h"
@@ -7,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tally {
@@ -21,26 +21,27 @@ public:
         return platform::read_data_at(fd_, buffer, size, offset);
     }
     int error() override { return platform::last_error(); }
+    std::optional<std::uint64_t> size() override {
+        std::uint64_t bytes = 0;
+        if (platform::regular_size(fd_, bytes)) return bytes;
+        return std::nullopt;
+    }
 
 private:
     int fd_;
 };
 
-// The whole file, counted, with a progress line while it takes long; false
-// if none of it could be read, such as from a folder, and then `error` says
-// why.
-bool count(int fd, Reading& reading, int& error) {
-    std::uint64_t size = 0;
-    const bool regular = platform::regular_size(fd, size);
-    Progress progress(platform::stderr_is_terminal(), regular ? size : 0, steady_ms);
+// The whole file, counted, with a progress line while it takes long.
+Reading count(int fd) {
+    const auto file = std::make_shared<DataFile>(fd);
+    Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms);
     const OnRead on_read = [&progress](std::uint64_t bytes) {
         const std::string line = progress.tick(bytes);
         if (!line.empty()) put(line, stderr);
     };
-    reading = read_file(std::make_shared<DataFile>(fd), regular ? &size : nullptr, platform::processors(), on_read);
+    const Reading reading = read_file(file, platform::processors(), on_read);
     put(progress.erase(), stderr);
-    error = reading.error;
-    return reading.read_any || error == 0;
+    return reading;
 }
 
 // Says why standard output failed, unless its reader has simply gone.
@@ -48,13 +49,18 @@ void check_output(int error) {
     if (error != 0 && !platform::reader_gone(error)) put(write_failure(std::strerror(error)), stderr);
 }
 
-void report(const Reading& reading) {
-    const Result& r = reading.result;
+// The report, or the message when nothing could be read (no file, a folder).
+void report(const Reading& r) {
+    if (!r.read_any && r.error != 0) {
+        check_output(put(open_failure(), stdout));
+        put(open_reason(platform::open_reason(r.error)), stderr);
+        return;
+    }
     check_output(print_report(r.counts, stdout));
     put(skip_notes(r.out_of_range, r.invalid), stderr);
     if (r.data_after_ctrl_z) put(data_after_ctrl_z(r.ctrl_z_line), stderr);
-    if (reading.shrank) put(file_shrank(), stderr);
-    if (reading.error != 0) put(read_failure(std::strerror(reading.error)), stderr);
+    if (r.shrank) put(file_shrank(), stderr);
+    if (r.error != 0) put(read_failure(std::strerror(r.error)), stderr);
 }
 
 }  // namespace
@@ -62,14 +68,10 @@ void report(const Reading& reading) {
 int run() {
     platform::prepare_output();
     const int fd = platform::open_data();
-    int error = fd < 0 ? platform::last_error() : 0;
     Reading reading;
-    if (fd >= 0 && count(fd, reading, error)) {
-        report(reading);
-    } else {
-        check_output(put(open_failure(), stdout));
-        put(open_reason(platform::open_reason(error)), stderr);
-    }
+    if (fd < 0) reading.error = platform::last_error();
+    else reading = count(fd);
+    report(reading);
     if (fd >= 0) platform::close_data(fd);
     platform::wait_for_key();
     return 0;

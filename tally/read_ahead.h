@@ -3,7 +3,7 @@
 // counting overlap.
 #pragma once
 
-#include "reader.h"
+#include "source.h"
 
 #include <cstddef>
 #include <cstdint>

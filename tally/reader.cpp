@@ -1,23 +1,44 @@
 #include "reader.h"
 
 #include "read_ahead.h"
-#include "utf16.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tally {
 
 namespace {
 
 constexpr std::size_t buffer_size = 1 << 17;   // per thread; memory stays fixed
-constexpr std::uint64_t split_from = 1 << 20;  // smaller files: threads cost more than they save
+constexpr std::uint64_t chunk_min = 1 << 20;   // less is not worth a thread
+constexpr std::uint64_t chunk_max = 1 << 25;
+constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
-std::size_t first_delimiter(const char* p, std::size_t from, std::size_t size) {
-    while (from < size && !is_delimiter(static_cast<unsigned char>(p[from]))) ++from;
-    return from;
+// Reading ended before `size`: the file became shorter only if its size,
+// asked again, is smaller (a file under /sys says 4096 whatever it holds).
+bool became_shorter(Source& source, std::uint64_t size) {
+    const std::optional<std::uint64_t> now = source.size();
+    return now && *now < size;
+}
+
+// The first bytes of the file, however few each read gives: up to n, or
+// fewer at its end; -1 on an error.
+long read_first(Source& source, unsigned char* p, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const long r = source.read_at(reinterpret_cast<char*>(p) + got, n - got, got);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(got);
 }
 
 // A file read in order from its start through reads at an offset: after
@@ -35,158 +56,223 @@ public:
         return file_->read_at(buffer, size, offset);
     }
     int error() override { return file_->error(); }
+    std::optional<std::uint64_t> size() override { return file_->size(); }
 
 private:
     std::shared_ptr<Source> file_;
     std::uint64_t at_ = 0;
 };
 
-// A UTF-16 byte order mark: such a file is decoded from its start, in order.
-bool utf16_mark(Source& source) {
-    unsigned char mark[2] = {};
-    if (source.read_at(reinterpret_cast<char*>(mark), 2, 0) != 2) return false;
-    return (mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF);
-}
+// What the threads counting the chunks of one file share: which chunk is
+// next, the parts counted but not merged yet (a few: a thread that runs
+// ahead waits), and the parts merged so far, in file order.
+class Chunks {
+public:
+    Chunks(Source& source, std::uint64_t begin, std::uint64_t size, const Plan& plan, Isa isa)
+        : source_(source), begin_(begin), size_(size), plan_(plan), isa_(isa),
+          count_((size - begin + plan.chunk - 1) / plan.chunk), parked_(2 * std::size_t{plan.threads} + 1) {
+        whole_.delimited = true;  // the data begins here
+    }
 
-// What the threads counting the ranges of one file share.
-struct Split {
-    Source& source;
-    Path path;
-    std::size_t buffer_size;
-    std::atomic<std::size_t> ctrl_z_range;  // the first range that met a Ctrl-Z; later ones stop at data
-    const OnRead& on_read;                  // told by the first range, on the calling thread
-    std::atomic<std::uint64_t> read{0};     // bytes read by all ranges
+    // Takes chunks and counts them until none is left.
+    void work(const OnRead* on_read) {
+        const std::unique_ptr<char[]> buffer(new char[plan_.buffer]);
+        for (std::uint64_t k = 0; take(k);) give(k, count(k, buffer.get(), on_read));
+    }
 
-    // Moves `at` from a range's nominal start to just after the first
-    // delimiter at or after at - 1 (to `to` or beyond if there is none
-    // before it). False if the file ended or failed first.
-    bool find_start(char* buf, std::uint64_t& at, std::uint64_t to, Reading& r) {
-        if (at == 0) return true;
-        --at;
-        while (at < to) {
-            const long n = source.read_at(buf, buffer_size, at);
-            if (n <= 0) {
-                if (n < 0) r.error = source.error();
-                r.shrank = n == 0;
-                return false;
-            }
-            const std::size_t i = first_delimiter(buf, 0, static_cast<std::size_t>(n));
-            at += i;
-            if (i < static_cast<std::size_t>(n)) {
-                ++at;
-                return true;
-            }
-        }
+    Part whole() const { return whole_; }
+    std::uint64_t read() const { return read_; }
+
+private:
+    bool take(std::uint64_t& k) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return next_ < merged_ + parked_.size() || next_ >= count_ || next_ > last_; });
+        if (next_ >= count_ || next_ > last_) return false;
+        k = next_++;
         return true;
     }
 
-    // Counts the entries that start in [from, to): the range begins after
-    // the first delimiter at or after from - 1 and ends after the first at
-    // or after to - 1, so an entry across a cut, however long, is read whole
-    // by the range it starts in and stepped over by the next.
-    Reading count(std::size_t index, std::uint64_t from, std::uint64_t to) {
-        Reading r;
-        const std::unique_ptr<char[]> buffer(new char[buffer_size]);
-        char* buf = buffer.get();
-        std::uint64_t at = from;
-        if (!find_start(buf, at, to, r) || at >= to) return r;
-        Counter counter(path, from == 0 ? Counter::Start::file : Counter::Start::after_delimiter);
-        // After a Ctrl-Z in an earlier range, only whether there is data matters.
-        const auto done = [&] { return counter.ended() || (ctrl_z_range.load() < index && counter.holds_data()); };
-        for (bool last = false; !last && !done();) {
-            const long n = source.read_at(buf, buffer_size, at);
+    void give(std::uint64_t k, const Part& part) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (part.over() && k < last_) last_ = k;  // nothing after it counts
+        parked_[k % parked_.size()] = part;
+        for (auto* p = &parked_[merged_ % parked_.size()]; *p; p = &parked_[merged_ % parked_.size()]) {
+            merge(whole_, **p);
+            p->reset();
+            ++merged_;
+        }
+        changed_.notify_all();
+    }
+
+    // The chunk's bytes, [from, to), into a part of its own. After a Ctrl-Z
+    // in an earlier chunk, only whether it holds data matters.
+    Part count(std::uint64_t k, char* buffer, const OnRead* on_read) {
+        const std::uint64_t from = begin_ + k * plan_.chunk;
+        const std::uint64_t to = std::min(size_, from + plan_.chunk);
+        Counter counter(isa_, from, k == 0 ? Counter::Start::data : Counter::Start::within);
+        int error = 0;
+        bool shrank = false;
+        for (std::uint64_t at = from; at < to && !counter.ended();) {
+            if (k > last_ || (k > ctrl_z_ && counter.data())) break;
+            const long n = source_.read_at(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(plan_.buffer, to - at)), at);
             if (n <= 0) {
-                if (n < 0) r.error = source.error();
-                r.shrank = n == 0 && at < to;
+                if (n < 0) error = source_.error();
+                else shrank = became_shorter(source_, size_);
                 break;
             }
-            auto size = static_cast<std::size_t>(n);
-            if (at + size >= to) {  // holds byte to - 1: the range ends at the delimiter from there on
-                const std::size_t i = first_delimiter(buf, to - 1 > at ? static_cast<std::size_t>(to - 1 - at) : 0, size);
-                last = i < size;
-                if (last) size = i + 1;
-            }
-            counter.feed(buf, size);
-            at += size;
-            r.read_any = true;
-            const std::uint64_t total = read += size;
-            if (index == 0 && on_read) on_read(total);
+            counter.feed(buffer, static_cast<std::size_t>(n));
+            at += static_cast<std::uint64_t>(n);
+            const std::uint64_t total = read_ += static_cast<std::uint64_t>(n);
+            if (on_read && *on_read) (*on_read)(total);
+            for (std::uint64_t z = ctrl_z_; counter.saw_ctrl_z() && k < z;) ctrl_z_.compare_exchange_weak(z, k);
         }
-        counter.finish();
-        r.result = counter.result();
-        for (std::size_t z = ctrl_z_range.load(); r.result.ctrl_z && z > index;)
-            ctrl_z_range.compare_exchange_weak(z, index);
-        return r;
+        Part part = counter.part();
+        part.error = error;
+        part.shrank = shrank;
+        return part;
     }
+
+    Source& source_;
+    const std::uint64_t begin_, size_;
+    const Plan plan_;
+    const Isa isa_;
+    const std::uint64_t count_;  // chunks
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t next_ = 0;    // the next chunk to take
+    std::uint64_t merged_ = 0;  // chunks merged into whole_
+    std::vector<std::optional<Part>> parked_;  // counted, by chunk modulo their number
+    Part whole_;
+    std::atomic<std::uint64_t> last_{none};    // the chunks after it don't count
+    std::atomic<std::uint64_t> ctrl_z_{none};  // the first chunk seen to hold a Ctrl-Z
+    std::atomic<std::uint64_t> read_{0};       // bytes read by all
 };
+
+// The bytes whose lines the notes give.
+void want_lines(Lines& lines, const Part& whole) {
+    if (whole.out_of_range.count) lines.want(whole.out_of_range.at);
+    if (whole.invalid.count) lines.want(whole.invalid.at);
+    if (whole.data_after_ctrl_z) lines.want(whole.ctrl_z_at);
+}
 
 }  // namespace
 
-Reading read_ranges(Source& source, std::uint64_t size, const std::vector<std::uint64_t>& cuts, Path path,
-                    std::size_t buffer_size, const OnRead& on_read) {
-    Split split{source, path, buffer_size, {cuts.size() + 1}, on_read};
-    std::vector<Reading> parts(cuts.size() + 1);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        threads.emplace_back([&, i] { parts[i] = split.count(i, cuts[i - 1], i < cuts.size() ? cuts[i] : size); });
-    parts[0] = split.count(0, 0, cuts.empty() ? size : cuts[0]);
-    for (std::thread& t : threads) t.join();
-    // In file order, up to where one reading would have stopped.
-    Reading all = parts[0];
-    for (std::size_t i = 1; i < parts.size() && !all.error && !all.shrank; ++i) {
-        const bool ended = all.result.ctrl_z;
-        merge(all.result, parts[i].result);
-        if (ended) continue;
-        all.read_any |= parts[i].read_any;
-        all.error = parts[i].error;
-        all.shrank = parts[i].shrank;
-    }
-    return all;
+void InOrder::Sink::feed(const char* p, std::size_t size) {
+    counter.feed(p, size);
+    for (unsigned slot : {out_of_range, not_number})
+        if (const Skipped* first = counter.first_of(slot)) lines.want(first->at);
+    if (counter.saw_ctrl_z()) lines.want(counter.ctrl_z_at());
+    lines.feed(p, size);
 }
 
-Reading read_stream(const std::shared_ptr<Source>& source, bool overlap, Path path, std::size_t buffer_size,
-                    const OnRead& on_read) {
+Reading InOrder::finish(bool read_any, int error, bool shrank) {
+    decoder_.finish(sink_);
+    Part whole = counter_.part();
+    tally::finish(whole);
+    want_lines(lines_, whole);  // the entry cut at the end, if it is one
+    whole.error = error;
+    whole.shrank = shrank;
+    return told(whole, lines_, read_any);
+}
+
+Reading told(const Part& whole, const Lines& lines, bool read_any) {
     Reading r;
-    Counter counter(path);
-    const std::unique_ptr<Utf16> text(new Utf16);  // large: not on the stack
-    std::uint64_t total = 0;
-    const auto feed = [&](const char* data, std::size_t size) {
-        text->feed(data, size, counter);
-        r.read_any = true;
-        total += size;
-        if (on_read) on_read(total);
-    };
-    if (overlap) {
-        ReadAhead ahead(source, buffer_size);
-        for (Piece p = ahead.next(); p.size > 0 && !counter.ended(); p = ahead.next()) feed(p.data, p.size);
-        r.error = ahead.error();
-    } else {
-        const std::unique_ptr<char[]> buffer(new char[buffer_size]);
-        while (!counter.ended()) {
-            const long n = source->read(buffer.get(), buffer_size);
-            if (n <= 0) {
-                if (n < 0) r.error = source->error();
-                break;
-            }
-            feed(buffer.get(), static_cast<std::size_t>(n));
-        }
-    }
-    text->finish(counter);
-    counter.finish();
-    r.result = counter.result();
+    r.counts = whole.counts;
+    r.out_of_range = whole.out_of_range;
+    r.out_of_range.line = lines.line_of(whole.out_of_range.at);
+    r.invalid = whole.invalid;
+    r.invalid.line = lines.line_of(whole.invalid.at);
+    r.data_after_ctrl_z = whole.data_after_ctrl_z;
+    r.ctrl_z_line = lines.line_of(whole.ctrl_z_at);
+    r.read_any = read_any;
+    r.error = whole.error;
+    r.shrank = whole.shrank;
     return r;
 }
 
-Reading read_file(const std::shared_ptr<Source>& source, const std::uint64_t* size, unsigned processors,
-                  const OnRead& on_read, Path path) {
-    // Size unknown, such as a pipe. Its writer needs a processor too: with
-    // two, a thread reading ahead only takes turns with it (measured slower).
-    if (!size || *size == 0) return read_stream(source, processors > 2, path, buffer_size, on_read);
-    if (utf16_mark(*source)) return read_stream(std::make_shared<FromStart>(source), false, path, buffer_size, on_read);
-    std::vector<std::uint64_t> cuts;
-    if (*size >= split_from)
-        for (unsigned i = 1; i < processors; ++i) cuts.push_back(*size / processors * i);
-    return read_ranges(*source, *size, cuts, path, buffer_size, on_read);
+// Found afterwards, only where a note needs one, so that counting a file
+// in chunks never looks for line ends. A read that fails now leaves the
+// line unknown (0).
+Lines lines_of(const Part& whole, Source& source, std::uint64_t begin) {
+    Lines lines(begin);
+    want_lines(lines, whole);
+    const std::unique_ptr<char[]> buffer(lines.waiting() ? new char[buffer_size] : nullptr);
+    for (std::uint64_t at = begin; lines.waiting();) {
+        const long n = source.read_at(buffer.get(), buffer_size, at);
+        if (n <= 0) break;
+        lines.feed(buffer.get(), static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return lines;
+}
+
+Plan plan_for(std::uint64_t bytes, unsigned processors) {
+    const std::uint64_t most = std::max<std::uint64_t>(1, bytes / chunk_min);
+    const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(std::max(processors, 1u), most));
+    // Several chunks a thread, so that a thread slowed by other work takes fewer.
+    std::uint64_t chunk = std::clamp<std::uint64_t>(bytes / (8 * std::uint64_t{threads}), chunk_min, chunk_max);
+    chunk = (chunk + buffer_size - 1) / buffer_size * buffer_size;
+    return {threads, chunk, buffer_size};
+}
+
+Reading read_chunks(Source& source, std::uint64_t begin, std::uint64_t size, const Plan& plan, Isa isa,
+                    const OnRead& on_read) {
+    Chunks chunks(source, begin, size, plan, isa);
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < plan.threads; ++i) threads.emplace_back([&chunks] { chunks.work(nullptr); });
+    chunks.work(&on_read);
+    for (std::thread& t : threads) t.join();
+    Part whole = chunks.whole();
+    finish(whole);
+    return told(whole, lines_of(whole, source, begin), chunks.read() > 0);
+}
+
+Reading read_stream(const std::shared_ptr<Source>& source, std::optional<std::uint64_t> size, bool ahead, Isa isa,
+                    std::size_t buffer, const OnRead& on_read) {
+    InOrder in(isa);
+    std::uint64_t total = 0;
+    int error = 0;
+    const auto take = [&](const char* data, std::size_t n) {
+        in.feed(data, n);
+        total += n;
+        if (on_read) on_read(total);
+    };
+    if (ahead) {
+        ReadAhead reader(source, buffer);
+        for (Piece p = reader.next(); p.size > 0 && !in.ended(); p = reader.next()) take(p.data, p.size);
+        error = in.ended() ? 0 : reader.error();
+    } else {
+        const std::unique_ptr<char[]> bytes(new char[buffer]);
+        while (!in.ended()) {
+            const long n = source->read(bytes.get(), buffer);
+            if (n <= 0) {
+                if (n < 0) error = source->error();
+                break;
+            }
+            take(bytes.get(), static_cast<std::size_t>(n));
+        }
+    }
+    const bool shrank = !in.ended() && error == 0 && size && total < *size && became_shorter(*source, *size);
+    return in.finish(total > 0, error, shrank);
+}
+
+Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, const OnRead& on_read, Isa isa) {
+    const std::optional<std::uint64_t> size = source->size();
+    // Size unknown, as of a pipe, or 0, as /proc says: read in order. A
+    // pipe's writer needs a processor too: with two, a thread reading ahead
+    // only takes turns with it (measured slower).
+    if (!size || *size == 0) return read_stream(source, size, processors > 2, isa, buffer_size, on_read);
+    unsigned char first[3];
+    const long n = read_first(*source, first, sizeof first);
+    if (n < 0) {
+        Reading failed;
+        failed.error = source->error();
+        return failed;
+    }
+    const MarkFound mark = find_mark(first, static_cast<std::size_t>(n), n < 3);
+    if (mark.mark == Mark::utf16le || mark.mark == Mark::utf16be)
+        return read_stream(std::make_shared<FromStart>(source), size, false, isa, buffer_size, on_read);
+    return read_chunks(*source, mark.size, *size, plan_for(*size - mark.size, processors), isa, on_read);
 }
 
 }  // namespace tally

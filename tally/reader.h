@@ -1,56 +1,88 @@
-// Reading the data file into counters: the one part of the program that
-// knows about threads. A regular file large enough to pay for it is split
-// into one range per processor, each range read into its own buffer and
-// counted by its own counter, and the results merged; anything else (a
-// pipe, a terminal, a small file) is read in order, by one thread while
-// another counts when there is more than one processor.
+// Reading the data file into counts: the one part of the program that
+// knows about threads. A regular file is cut into chunks, which threads
+// take in turn, each counting one chunk into a Part with its own counter;
+// the parts are merged in file order. Anything else (a pipe, a terminal, a
+// file with a UTF-16 byte order mark) is read in order, by one thread
+// while another counts when there are processors to spare.
 #pragma once
 
 #include "counter.h"
+#include "decoder.h"
+#include "lines.h"
+#include "source.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace tally {
 
-// Where the bytes come from. Each returns the bytes read, 0 at the end,
-// -1 on an error; error() then says why (an errno value), in the thread
-// that read.
-class Source {
-public:
-    virtual ~Source() = default;
-    virtual long read(char* buffer, std::size_t size) = 0;  // the next bytes
-    virtual long read_at(char* buffer, std::size_t size, std::uint64_t offset) = 0;
-    virtual int error() = 0;
-};
-
+// What the user is told.
 struct Reading {
-    Result result;
-    bool read_any = false;        // false: nothing could be read, such as from a folder
-    int error = 0;                // why reading stopped before the end, if it did
-    bool shrank = false;          // the file ended before its size said
+    Counts counts{};
+    Skipped out_of_range;  // with the first one's line
+    Skipped invalid;
+    bool data_after_ctrl_z = false;
+    std::uint64_t ctrl_z_line = 0;
+    bool read_any = false;  // false: nothing could be read, such as from a folder
+    int error = 0;          // why reading stopped before the end, if it did
+    bool shrank = false;    // the file became shorter while it was read
 };
 
 // Told the bytes read so far, once per buffer, on the thread that called
 // read_file(): where a progress line can be drawn.
 using OnRead = std::function<void(std::uint64_t bytes)>;
 
-// The whole reading: `size` is the file's size when it is a regular file,
-// `processors` how many may count at once.
-// A file that starts with a UTF-16 byte order mark is read in order,
-// through the decoding to UTF-8.
-Reading read_file(const std::shared_ptr<Source>& source, const std::uint64_t* size, unsigned processors,
-                  const OnRead& on_read = {}, Path path = scan::fastest());
+// The whole reading; `processors`: how many may count at once.
+Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, const OnRead& on_read = {},
+                  Isa isa = scan::fastest());
 
-// The parts of read_file(), for tests: a file of `size` bytes split at
-// `cuts` (ascending), one thread per range; the bytes in order, counted on
-// this thread, with another reading ahead when `overlap`.
-Reading read_ranges(Source& source, std::uint64_t size, const std::vector<std::uint64_t>& cuts, Path path,
-                    std::size_t buffer_size, const OnRead& on_read = {});
-Reading read_stream(const std::shared_ptr<Source>& source, bool overlap, Path path, std::size_t buffer_size,
+// ---- The parts of read_file(), for the tests.
+
+// How a regular file's bytes are read: chunks of `chunk` bytes taken by
+// `threads` threads in turn, each reading into its own buffer.
+struct Plan {
+    unsigned threads;
+    std::uint64_t chunk;
+    std::size_t buffer;
+};
+Plan plan_for(std::uint64_t bytes, unsigned processors);
+
+// The bytes from `begin` (after a UTF-8 mark) to `size`, in chunks.
+Reading read_chunks(Source& source, std::uint64_t begin, std::uint64_t size, const Plan& plan, Isa isa,
                     const OnRead& on_read = {});
+// The bytes in order, through the decoding; with another thread reading
+// ahead when `ahead`. `size`, if known, is what the source should hold.
+Reading read_stream(const std::shared_ptr<Source>& source, std::optional<std::uint64_t> size, bool ahead, Isa isa,
+                    std::size_t buffer, const OnRead& on_read = {});
+
+// The bytes of a file in order, as they come, through to what the user is
+// told: the decoding, the counter, the line numbers. No I/O.
+class InOrder {
+public:
+    explicit InOrder(Isa isa) : counter_(isa) {}
+    void feed(const char* p, std::size_t size) { decoder_.feed(p, size, sink_); }
+    bool ended() const { return counter_.ended(); }  // nothing more fed counts
+    Reading finish(bool read_any, int error, bool shrank);
+
+private:
+    struct Sink {
+        Counter& counter;
+        Lines& lines;
+        void feed(const char* p, std::size_t size);
+    };
+    Decoder decoder_;
+    Counter counter_;
+    Lines lines_;
+    Sink sink_{counter_, lines_};
+};
+
+// What the user is told of a whole file's part, its lines found.
+Reading told(const Part& whole, const Lines& lines, bool read_any);
+// The lines of the bytes the notes name, found by reading the file again
+// from `begin` as far as the last of them.
+Lines lines_of(const Part& whole, Source& source, std::uint64_t begin);
 
 }  // namespace tally

@@ -23,7 +23,7 @@ std::string report_line(int value, std::uint64_t count) {
 
 int print_report(const Counts& counts, std::FILE* out) {
     int error = 0;
-    for (int v = 0; v <= max_value; ++v) {
+    for (int v = 0; v <= static_cast<int>(max_value); ++v) {
         if (counts[static_cast<std::size_t>(v)] == 0) continue;
         const int e = put(report_line(v, counts[static_cast<std::size_t>(v)]), out);
         if (error == 0) error = e;

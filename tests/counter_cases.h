@@ -1,8 +1,8 @@
 // The counter's table of cases, shared by the tests of the counter and of
-// the reading that splits a file among counters.
+// the reading that splits a file into parts.
 #pragma once
 
-#include "counter.h"
+#include "reader.h"
 
 #include <cstdint>
 #include <map>
@@ -65,23 +65,21 @@ inline Skip skip_of(const tally::Skipped& s) {
     return {s.count, s.line, std::string(s.text.data(), s.size), s.cut};
 }
 
-inline Result result_of(const tally::Result& t) {
+inline Result result_of(const tally::Reading& t) {
     Result r;
-    for (int v = 0; v <= tally::max_value; ++v)
-        if (t.counts[static_cast<std::size_t>(v)] != 0) r.counts[v] = t.counts[static_cast<std::size_t>(v)];
+    for (unsigned v = 0; v <= tally::max_value; ++v)
+        if (t.counts[v] != 0) r.counts[static_cast<int>(v)] = t.counts[v];
     r.range = skip_of(t.out_of_range);
     r.invalid = skip_of(t.invalid);
     r.after_ctrl_z = t.data_after_ctrl_z ? t.ctrl_z_line : 0;
     return r;
 }
 
-inline Result result_of(const tally::Counter& c) { return result_of(c.result()); }
-
-// The paths this build and processor have.
-inline std::vector<tally::Path> paths() {
-    std::vector<tally::Path> all;
-    for (tally::Path p : tally::scan::all_paths)
-        if (tally::scan::available(p)) all.push_back(p);
+// The instruction sets this build and processor have.
+inline std::vector<tally::Isa> isas() {
+    std::vector<tally::Isa> all;
+    for (tally::Isa isa : tally::scan::all_isas)
+        if (tally::scan::available(isa)) all.push_back(isa);
     return all;
 }
 
@@ -112,6 +110,9 @@ struct Case {
 
 inline const std::string long_digits = "1" + std::string(3000, '0');
 inline const std::string padded = std::string(60, ' ');  // moves an entry across scan blocks
+// Puts the entry after it at byte 63 of the first block of 64.
+inline const std::string to_63 = std::string(63, ' ');
+inline const std::string nul_run = std::string(300, '\0');
 
 inline const std::vector<Case> cases = {
     {"empty", "", {}},
@@ -164,6 +165,20 @@ inline const std::vector<Case> cases = {
      repeat("1 +2 -0 0003 101 x 44\r\n", 40) + padded + "5",
      {{{0, 40}, {1, 40}, {2, 40}, {3, 40}, {5, 1}, {44, 40}}, {40, 1, "101"}, {40, 1, "x"}}},
     {"same_value_repeated", repeat("7\n", 1000), {{{7, 1000}}}},
+    // The Ctrl-Z ends the entry before it, whose line is its own.
+    {"ctrl_z_ends_skipped_entry", "7.5\x1A\n\nx", {{}, {}, {1, 1, "7.5"}, 1}},
+    // Entries across the edge between blocks of 64 bytes, which the fast
+    // paths see apart.
+    {"odd_entry_after_plain_block", to_63 + "7.5" + std::string(100, ' '), {{}, {}, {1, 1, "7.5"}}},
+    {"sign_at_byte_63", to_63 + "+5 " + to_63 + "-5 " + to_63 + "-0", {{{0, 1}, {5, 1}}, {1, 1, "-5"}}},
+    {"four_digits_across_blocks", std::string(62, ' ') + "0042 " + std::string(61, ' ') + "1000",
+     {{{42, 1}}, {1, 1, "1000"}}},
+    {"digits_64", std::string(62, '0') + "42 1" + std::string(63, '0') + " " + std::string(64, '0'),
+     {{{0, 1}, {42, 1}}, {1, 1, "1" + std::string(39, '0'), true}}},
+    {"nul_run_across_blocks", "5\n" + nul_run + "\n6 " + nul_run + "7",
+     {{{5, 1}, {6, 1}}, {}, {2, 2, std::string(40, '\0'), true}}},
+    {"minus_inside_entry", "5-5 1-", {{}, {}, {2, 1, "5-5"}}},
+    {"lone_signs", "+ - +0 -x", {{{0, 1}}, {}, {3, 1, "+"}}},
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

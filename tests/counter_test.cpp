@@ -1,4 +1,3 @@
-#include "counter.h"
 #include "counter_cases.h"
 
 #include <gtest/gtest.h>
@@ -20,50 +19,47 @@ using namespace std::string_literals;
 namespace {
 
 using tally::Counter;
-using tally::Path;
+using tally::Isa;
 using namespace counter_cases;
 
-// Gives the counter bytes in a block of exactly their size, so that the
+// Gives the reading bytes in a block of exactly their size, so that the
 // sanitizers catch a read past either end.
-void feed_alone(Counter& c, const char* data, std::size_t size) {
+void feed_alone(tally::InOrder& in, const char* data, std::size_t size) {
     const std::unique_ptr<char[]> piece(new char[size]);
     std::copy_n(data, size, piece.get());
-    c.feed(piece.get(), size);
+    in.feed(piece.get(), size);
 }
 
-// Feeds the input in pieces ending at the given cuts, then the rest.
-Result count(Path path, const std::string& input, const std::vector<std::size_t>& cuts = {}) {
-    Counter c(path);
+// Read in order, in pieces ending at the given cuts, then the rest.
+Result count(Isa isa, const std::string& input, const std::vector<std::size_t>& cuts = {}) {
+    tally::InOrder in(isa);
     std::size_t at = 0;
     for (std::size_t cut : cuts) {
-        feed_alone(c, input.data() + at, cut - at);
+        feed_alone(in, input.data() + at, cut - at);
         at = cut;
     }
-    feed_alone(c, input.data() + at, input.size() - at);
-    c.finish();
-    return result_of(c);
+    feed_alone(in, input.data() + at, input.size() - at);
+    return result_of(in.finish(!input.empty(), 0, false));
 }
-
-
 
 class CounterCase : public testing::TestWithParam<Case> {};
 
-TEST_P(CounterCase, WholeOnEveryPath) {
-    for (Path path : paths()) EXPECT_EQ(count(path, GetParam().input), GetParam().want) << tally::scan::name(path);
+TEST_P(CounterCase, WholeWithEveryIsa) {
+    for (Isa isa : isas()) EXPECT_EQ(count(isa, GetParam().input), GetParam().want) << tally::scan::name(isa);
 }
 
 TEST_P(CounterCase, TwoPiecesCutAnywhere) {
     const std::string& in = GetParam().input;
-    for (Path path : paths())
+    for (Isa isa : isas())
         for (std::size_t cut = 0; cut <= in.size(); ++cut)
-            ASSERT_EQ(count(path, in, {cut}), GetParam().want) << tally::scan::name(path) << " cut at " << cut;
+            ASSERT_EQ(count(isa, in, {cut}), GetParam().want) << tally::scan::name(isa) << " cut at " << cut;
 }
 
 TEST_P(CounterCase, OneByteAtATime) {
     const std::string& in = GetParam().input;
     std::vector<std::size_t> cuts;
     for (std::size_t i = 1; i < in.size(); ++i) cuts.push_back(i);
-    for (Path path : paths()) EXPECT_EQ(count(path, in, cuts), GetParam().want) << tally::scan::name(path);
+    for (Isa isa : isas()) EXPECT_EQ(count(isa, in, cuts), GetParam().want) << tally::scan::name(isa);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterCase, testing::ValuesIn(cases),
@@ -93,34 +89,23 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
         const std::string in = random_input(rng);
         std::vector<std::size_t> cuts;
         for (std::size_t at = rng() % 300; at < in.size(); at += 1 + rng() % 300) cuts.push_back(at);
-        const Result want = count(Path::portable, in);
-        for (Path path : paths()) ASSERT_EQ(count(path, in, cuts), want) << tally::scan::name(path) << " round " << round;
+        const Result want = count(Isa::portable, in);
+        for (Isa isa : isas()) ASSERT_EQ(count(isa, in, cuts), want) << tally::scan::name(isa) << " round " << round;
     }
 }
 
 TEST(Counter, EmptyPiecesChangeNothing) {
-    Counter c(Path::portable);
-    c.feed("", 0);
-    c.feed("4", 1);
-    c.feed("", 0);
-    c.feed("2", 1);
-    c.finish();
-    EXPECT_EQ(result_of(c), (Result{{{42, 1}}}));
-}
-
-TEST(Counter, NothingCountedAfterFinish) {
-    Counter c(Path::portable);
-    c.feed("1 2", 3);
-    c.finish();
-    c.feed(" 3", 2);
-    c.finish();
-    EXPECT_EQ(result_of(c), (Result{{{1, 1}, {2, 1}}}));
-    EXPECT_TRUE(c.ended());
+    tally::InOrder in(Isa::portable);
+    in.feed("", 0);
+    in.feed("4", 1);
+    in.feed("", 0);
+    in.feed("2", 1);
+    EXPECT_EQ(result_of(in.finish(true, 0, false)), (Result{{{42, 1}}}));
 }
 
 // After a Ctrl-Z it reads on only until more than whitespace follows.
 TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
-    Counter c(Path::portable);
+    Counter c(Isa::portable);
     c.feed("1", 1);
     EXPECT_FALSE(c.ended());
     c.feed("\x1A", 1);
@@ -129,30 +114,36 @@ TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
     EXPECT_FALSE(c.ended());
     c.feed("x", 1);
     EXPECT_TRUE(c.ended());
-    EXPECT_EQ(result_of(c), (Result{{{1, 1}}, {}, {}, 1}));
+    c.feed("7", 1);
+    const tally::Part part = c.part();
+    EXPECT_EQ(part.counts[1], 1u);
+    EXPECT_EQ(part.counts[7], 0u);
+    EXPECT_TRUE(part.data_after_ctrl_z);
+    EXPECT_EQ(part.ctrl_z_at, 1u);
 }
 
 TEST(Counter, PortableIsAlwaysAvailable) {
-    EXPECT_TRUE(tally::scan::available(Path::portable));
+    EXPECT_TRUE(tally::scan::available(Isa::portable));
     EXPECT_TRUE(tally::scan::available(tally::scan::fastest()));
 }
 
-// The tests above run every path this build and processor have, and skip
-// the others. TALLY_EXPECT_PATHS (names separated by commas) lists paths
-// that must not be skipped on this machine: CI sets it from what the
-// processor reports, so a build or a detection that loses a path fails.
+// The tests above run every instruction set this build and processor
+// have, and skip the others. TALLY_EXPECT_PATHS (names separated by commas)
+// lists those that must not be skipped on this machine: CI sets it from
+// what the processor reports, so a build or a detection that loses one
+// fails.
 TEST(Counter, ExpectedPathsWereRun) {
     std::string ran;
-    for (Path p : paths()) ran += std::string(" ") + tally::scan::name(p);
+    for (Isa isa : isas()) ran += std::string(" ") + tally::scan::name(isa);
     std::cout << "counter paths run:" << ran << "\n";
     RecordProperty("paths", ran);
     const char* expected = std::getenv("TALLY_EXPECT_PATHS");
     std::stringstream list(expected ? expected : "");
     for (std::string want; std::getline(list, want, ',');) {
         if (want.empty()) continue;
-        const auto found = std::find_if(std::begin(tally::scan::all_paths), std::end(tally::scan::all_paths),
-                                        [&](Path p) { return want == tally::scan::name(p); });
-        ASSERT_NE(found, std::end(tally::scan::all_paths)) << "no path named " << want;
+        const auto found = std::find_if(std::begin(tally::scan::all_isas), std::end(tally::scan::all_isas),
+                                        [&](Isa isa) { return want == tally::scan::name(isa); });
+        ASSERT_NE(found, std::end(tally::scan::all_isas)) << "no path named " << want;
         EXPECT_TRUE(tally::scan::available(*found)) << want << " was expected but not run";
     }
 }

@@ -1,6 +1,8 @@
-// The reading that splits a file among counters: every case of the
-// counter's table, cut into ranges anywhere, merged, must give what one
-// counter gives; the same read in order by two threads.
+// The reading of a file in parts: every case of the counter's table, cut
+// into parts anywhere, each counted on its own and merged in order, must
+// give what reading it in order gives; so must the threads taking chunks
+// of it, and reading ahead. Then what reading meets: errors, a file that
+// becomes shorter, short reads.
 #include "counter_cases.h"
 #include "reader.h"
 
@@ -12,22 +14,23 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace counter_cases;
-using tally::Path;
+using tally::Isa;
+using tally::Part;
 
 constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
-// A file in memory. Reads give at most `chunk` bytes; from byte `fail_at`
-// on they fail. With `moving`, a read at an offset also moves the position
-// of the next read in order, as it does on Windows.
+// A file in memory. Reads give at most `chunk` bytes; reads that reach
+// into [fail_from, fail_to) fail. With `moving`, a read at an offset also
+// moves the position of the next read in order, as it does on Windows.
 class Memory : public tally::Source {
 public:
-    explicit Memory(std::string data, std::size_t chunk = all, std::size_t fail_at = all)
-        : data_(std::move(data)), chunk_(chunk), fail_at_(fail_at) {}
+    explicit Memory(std::string data, std::size_t chunk = all) : data_(std::move(data)), chunk_(chunk) {}
 
     long read(char* buffer, std::size_t size) override {
         const long n = read_at(buffer, size, next_);
@@ -35,53 +38,82 @@ public:
         return n;
     }
     long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
-        if (offset >= fail_at_) return -1;
+        ++reads;
+        if (offset >= fail_from && offset < fail_to) return -1;
         if (offset >= data_.size()) return 0;
         const auto at = static_cast<std::size_t>(offset);
-        const std::size_t n = std::min({size, chunk_, data_.size() - at, fail_at_ - at});
+        std::size_t n = std::min({size, chunk_, data_.size() - at});
+        if (reads == 1 && first_short) n = 1;
+        if (at < fail_from) n = std::min(n, fail_from - at);  // up to the bad bytes, then fail there
         std::memcpy(buffer, data_.data() + at, n);
         if (moving) next_ = at + n;
         return static_cast<long>(n);
     }
     int error() override { return EIO; }
+    std::optional<std::uint64_t> size() override {
+        if (++size_asked == 1 && size_first) return *size_first;
+        return size_now ? *size_now : data_.size();
+    }
 
     bool moving = false;
+    bool first_short = false;  // the first read gives one byte
+    std::size_t fail_from = all, fail_to = all;
+    std::optional<std::uint64_t> size_first;  // what size() says the first time, if not as below
+    std::optional<std::uint64_t> size_now;    // what it says, if not the data's size
+    std::size_t reads = 0;
+    std::size_t size_asked = 0;
 
 private:
     std::string data_;
     std::size_t chunk_;
-    std::size_t fail_at_;
     std::size_t next_ = 0;
 };
 
-// Alternates among the paths and between a tiny and a usual buffer, so
-// that every cut is also read across buffers.
-Result split(const std::string& in, std::vector<std::uint64_t> cuts, std::size_t turn) {
-    const std::vector<Path> p = paths();
+// The file cut at `cuts` into parts, each counted by its own counter in
+// pieces of `piece` bytes, merged in order: what the threads do, on one.
+Result in_parts(const std::string& in, std::vector<std::uint64_t> cuts, Isa isa, std::size_t piece) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    const std::uint64_t begin = tally::find_mark(bytes, std::min<std::size_t>(in.size(), 3), in.size() < 3).size;
+    cuts.push_back(in.size());
     for (std::uint64_t& c : cuts) c = std::min<std::uint64_t>(c, in.size());
     std::sort(cuts.begin(), cuts.end());
+    Part whole;
+    whole.delimited = true;
+    std::uint64_t from = begin;
+    for (std::uint64_t to : cuts) {
+        if (to <= from) continue;
+        tally::Counter counter(isa, from, from == begin ? tally::Counter::Start::data : tally::Counter::Start::within);
+        for (std::uint64_t at = from; at < to; at += piece)
+            counter.feed(in.data() + at, static_cast<std::size_t>(std::min<std::uint64_t>(piece, to - at)));
+        merge(whole, counter.part());
+        from = to;
+    }
+    finish(whole);
     Memory file(in);
-    const tally::Reading r = tally::read_ranges(file, in.size(), cuts, p[turn % p.size()], turn % 2 ? 5 : 4096);
-    EXPECT_FALSE(r.shrank);
-    EXPECT_EQ(r.error, 0);
-    return result_of(r.result);
+    return result_of(tally::told(whole, tally::lines_of(whole, file, begin), true));
+}
+
+// Alternates among the instruction sets and between tiny and usual pieces.
+Result split(const std::string& in, const std::vector<std::uint64_t>& cuts, std::size_t turn) {
+    const std::vector<Isa> set = isas();
+    return in_parts(in, cuts, set[turn % set.size()], turn % 2 ? 5 : 4096);
 }
 
 class ReaderCase : public testing::TestWithParam<Case> {};
 
-TEST_P(ReaderCase, TwoRangesCutAnywhere) {
+TEST_P(ReaderCase, TwoPartsCutAnywhere) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c) ASSERT_EQ(split(in, {c}, c), GetParam().want) << "cut at " << c;
 }
 
-TEST_P(ReaderCase, ThreeRangesCutAnywhere) {
+TEST_P(ReaderCase, ThreePartsCutAnywhere) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c)
         for (std::size_t gap : {1, 64})
             ASSERT_EQ(split(in, {c, c + gap}, c + gap), GetParam().want) << "cuts at " << c << ", +" << gap;
 }
 
-TEST_P(ReaderCase, FourRangesCutAnywhere) {
+TEST_P(ReaderCase, FourPartsCutAnywhere) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c) {
         if (c % 2)
@@ -91,13 +123,57 @@ TEST_P(ReaderCase, FourRangesCutAnywhere) {
     }
 }
 
+// Merging is associative: parts merged in any grouping, as long as in
+// order, give the same; here the last two first.
+TEST_P(ReaderCase, MergedInAnyGrouping) {
+    const std::string& in = GetParam().input;
+    for (std::size_t c = 0; c < in.size(); c += 1 + in.size() / 50) {
+        const std::size_t d = (c + in.size()) / 2;
+        tally::Counter a(Isa::portable), b(Isa::portable, c, tally::Counter::Start::within),
+            e(Isa::portable, d, tally::Counter::Start::within);
+        a.feed(in.data(), c);
+        b.feed(in.data() + c, d - c);
+        e.feed(in.data() + d, in.size() - d);
+        Part later = b.part();
+        merge(later, e.part());
+        Part grouped = a.part();
+        merge(grouped, later);
+        Part in_turn = a.part();
+        merge(in_turn, b.part());
+        merge(in_turn, e.part());
+        finish(grouped);
+        finish(in_turn);
+        Memory file(in);
+        ASSERT_EQ(result_of(tally::told(grouped, tally::lines_of(grouped, file, 0), true)),
+                  result_of(tally::told(in_turn, tally::lines_of(in_turn, file, 0), true)))
+            << "cuts at " << c << " and " << d;
+    }
+}
+
+// The threads, taking chunks of a few bytes in turn.
+TEST_P(ReaderCase, ChunksOnThreads) {
+    const std::string& in = GetParam().input;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    const std::uint64_t begin = tally::find_mark(bytes, std::min<std::size_t>(in.size(), 3), in.size() < 3).size;
+    for (std::uint64_t chunk : {1, 2, 3, 7, 64, 1000}) {
+        for (unsigned threads : {1u, 2u, 3u}) {
+            Memory file(in);
+            const tally::Plan plan{threads, chunk, chunk % 2 ? 4096u : 5u};
+            const tally::Reading r = tally::read_chunks(file, begin, in.size(), plan, tally::scan::fastest());
+            ASSERT_EQ(result_of(r), GetParam().want) << "chunks of " << chunk << ", threads " << threads;
+            EXPECT_EQ(r.error, 0);
+            EXPECT_FALSE(r.shrank);
+        }
+    }
+}
+
 TEST_P(ReaderCase, InOrderWithReadAhead) {
     const std::string& in = GetParam().input;
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, all}) {
-        for (bool overlap : {false, true}) {
+        for (bool ahead : {false, true}) {
             const tally::Reading r =
-                tally::read_stream(std::make_shared<Memory>(in, chunk), overlap, tally::scan::fastest(), 64);
-            ASSERT_EQ(result_of(r.result), GetParam().want) << "chunk " << chunk << ", overlap " << overlap;
+                tally::read_stream(std::make_shared<Memory>(in, chunk), std::nullopt, ahead, tally::scan::fastest(), 64);
+            ASSERT_EQ(result_of(r), GetParam().want) << "chunk " << chunk << ", ahead " << ahead;
             EXPECT_EQ(r.read_any, !in.empty());
         }
     }
@@ -108,74 +184,185 @@ INSTANTIATE_TEST_SUITE_P(Table, ReaderCase, testing::ValuesIn(cases),
 
 const std::string lines = repeat("1 2\n", 500);  // 2000 bytes
 
-TEST(Reader, FileShorterThanItsSize) {
-    Memory file(lines);
-    const tally::Reading r = tally::read_ranges(file, 4000, {1000, 3000}, tally::scan::fastest(), 64);
-    EXPECT_TRUE(r.shrank);
-    EXPECT_EQ(r.error, 0);
-    EXPECT_EQ(result_of(r.result), (Result{{{1, 500}, {2, 500}}}));
+tally::Reading chunked(Memory& file, std::uint64_t size, std::uint64_t chunk = 300, unsigned threads = 2) {
+    return tally::read_chunks(file, 0, size, {threads, chunk, 64}, tally::scan::fastest());
 }
 
-TEST(Reader, ReadErrorInALaterRange) {
-    Memory file(lines, all, 1500);
-    const tally::Reading r = tally::read_ranges(file, lines.size(), {1000}, tally::scan::fastest(), 64);
-    EXPECT_EQ(r.error, EIO);
-    EXPECT_TRUE(r.read_any);
-    const Values counts = result_of(r.result).counts;
-    EXPECT_GE(counts.at(1), 250u);  // the first range, at least
-    EXPECT_LT(counts.at(1), 500u);
+// What reading meets, in chunks on threads: the counts, the notes, and
+// how reading ended.
+struct Ending {
+    const char* name;
+    std::string data;
+    std::size_t fail_from, fail_to;  // reads reaching in fail
+    std::optional<std::uint64_t> size_now;  // what the size says when asked again
+    std::uint64_t size;                     // what it said at first
+    Result want;
+    int error;
+    bool shrank;
+};
+
+const Ending endings[] = {
+    {"shorter_than_its_size", lines, all, all, 2000, 4000, {{{1, 500}, {2, 500}}}, 0, true},
+    // A file under /sys says 4096 whatever it holds: it ended, it did not shrink.
+    {"shorter_but_same_size", lines, all, all, std::nullopt, 4000, {{{1, 500}, {2, 500}}}, 0, false},
+    {"ends_inside_an_entry_at_a_cut", "5 " + std::string(598, '7'), all, all, 600, 1000,
+     {{{5, 1}}, {1, 1, std::string(40, '7'), true}}, 0, true},
+    {"read_error_in_a_later_chunk", lines, 1000, 1001, std::nullopt, 2000, {{{1, 250}, {2, 250}}}, EIO, false},
+    {"read_error_inside_an_entry", "7 100 42 555\n", 11, 12, std::nullopt, 13, {{{7, 1}, {42, 1}, {55, 1}, {100, 1}}},
+     EIO, false},
+    {"data_past_an_error_not_counted", lines, 600, 601, std::nullopt, 2000, {{{1, 150}, {2, 150}}}, EIO, false},
+    // Reading stopped at the data after the Ctrl-Z: what lies beyond is not read.
+    {"read_error_after_ctrl_z_and_data", "1 2\x1A x" + lines, 700, 701, std::nullopt, 2006,
+     {{{1, 1}, {2, 1}}, {}, {}, 1}, 0, false},
+    // Only whitespace after the Ctrl-Z, as far as it could be read.
+    {"read_error_after_ctrl_z_then_spaces", "1 2\x1A" + std::string(2000, ' '), 700, 701, std::nullopt, 2004,
+     {{{1, 1}, {2, 1}}}, EIO, false},
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class ReaderEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(ReaderEnding, InChunksOnThreads) {
+    const Ending& e = GetParam();
+    for (std::uint64_t chunk : {100, 300, 4096}) {
+        for (unsigned threads : {1u, 2u, 4u}) {
+            Memory file(e.data);
+            file.fail_from = e.fail_from;
+            file.fail_to = e.fail_to;
+            file.size_now = e.size_now ? *e.size_now : e.size;
+            const tally::Reading r = chunked(file, e.size, chunk, threads);
+            EXPECT_EQ(result_of(r), e.want) << "chunks of " << chunk << ", threads " << threads;
+            EXPECT_EQ(r.error, e.error) << "chunks of " << chunk << ", threads " << threads;
+            EXPECT_EQ(r.shrank, e.shrank) << "chunks of " << chunk << ", threads " << threads;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderEnding, testing::ValuesIn(endings),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// Reads that fail on a window of offsets anywhere: what was read before it
+// is counted, nothing after it, and the error is told.
+TEST(Reader, ReadErrorAnywhere) {
+    const std::string data = repeat("7 10\n", 40);  // 200 bytes
+    for (std::size_t from = 1; from < data.size(); from += 3) {
+        Memory file(data);
+        file.fail_from = from;
+        file.fail_to = from + 5;
+        const tally::Reading r = chunked(file, data.size(), 16, 2);
+        tally::InOrder in(Isa::portable);
+        in.feed(data.data(), from);
+        const Result want = result_of(in.finish(true, 0, false));
+        ASSERT_EQ(result_of(r), want) << "failing from " << from;
+        ASSERT_EQ(r.error, EIO) << "failing from " << from;
+    }
 }
 
 TEST(Reader, ReadErrorAtTheStart) {
-    for (bool overlap : {false, true}) {
-        const tally::Reading r = tally::read_stream(std::make_shared<Memory>(lines, all, 0), overlap, Path::portable, 64);
+    for (bool ahead : {false, true}) {
+        auto file = std::make_shared<Memory>(lines);
+        file->fail_from = 0;
+        const tally::Reading r = tally::read_stream(file, std::nullopt, ahead, Isa::portable, 64);
         EXPECT_FALSE(r.read_any);
         EXPECT_EQ(r.error, EIO);
     }
-    Memory file(lines, all, 0);
-    EXPECT_FALSE(tally::read_ranges(file, lines.size(), {1000}, Path::portable, 64).read_any);
+    auto file = std::make_shared<Memory>(lines);
+    file->fail_from = 0;
+    const tally::Reading r = tally::read_file(file, 2);
+    EXPECT_FALSE(r.read_any);
+    EXPECT_EQ(r.error, EIO);
 }
 
 TEST(Reader, ReadErrorAfterSomeDataWithReadAhead) {
-    const tally::Reading r = tally::read_stream(std::make_shared<Memory>(lines, 100, 1000), true, Path::portable, 64);
+    auto file = std::make_shared<Memory>(lines, 100);
+    file->fail_from = 1000;
+    const tally::Reading r = tally::read_stream(file, std::nullopt, true, Isa::portable, 64);
     EXPECT_TRUE(r.read_any);
     EXPECT_EQ(r.error, EIO);
-    EXPECT_EQ(result_of(r.result), (Result{{{1, 250}, {2, 250}}}));
+    EXPECT_EQ(result_of(r), (Result{{{1, 250}, {2, 250}}}));
 }
 
-// The progress line is told each byte once, in growing totals, on the
-// calling thread.
-TEST(Reader, TellsEveryByteReadOnce) {
-    Memory file(lines);
+// The progress line is told the bytes read so far, in growing totals, on
+// the calling thread only; all of them when it reads alone.
+TEST(Reader, TellsTheBytesReadOnTheCallingThread) {
     std::vector<std::uint64_t> told;
-    const tally::OnRead on_read = [&told](std::uint64_t bytes) { told.push_back(bytes); };
-    tally::read_ranges(file, lines.size(), {333, 1000, 1001}, tally::scan::fastest(), 64, on_read);
-    ASSERT_FALSE(told.empty());
-    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-    EXPECT_LE(told.back(), lines.size());
+    bool elsewhere = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    const tally::OnRead on_read = [&](std::uint64_t bytes) {
+        told.push_back(bytes);
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    };
+    for (unsigned threads : {3u, 1u}) {
+        told.clear();
+        Memory file(lines);
+        tally::read_chunks(file, 0, lines.size(), {threads, 100, 64}, tally::scan::fastest(), on_read);
+        EXPECT_FALSE(elsewhere);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_TRUE(told.empty() || told.back() <= lines.size());
+    }
+    EXPECT_EQ(told.back(), lines.size());
     told.clear();
-    tally::read_stream(std::make_shared<Memory>(lines, 100), false, Path::portable, 64, on_read);
+    tally::read_stream(std::make_shared<Memory>(lines, 100), std::nullopt, false, Isa::portable, 64, on_read);
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), lines.size());
 }
 
-}  // namespace
+// Few threads for a small file, however many processors; chunks of whole
+// buffers, several to a thread.
+TEST(Reader, PlanFollowsTheSize) {
+    EXPECT_EQ(tally::plan_for(100, 64).threads, 1u);
+    EXPECT_EQ(tally::plan_for(std::uint64_t{1} << 20, 64).threads, 1u);
+    EXPECT_EQ(tally::plan_for(std::uint64_t{3} << 20, 64).threads, 3u);
+    EXPECT_EQ(tally::plan_for(std::uint64_t{1} << 30, 2).threads, 2u);
+    EXPECT_EQ(tally::plan_for(std::uint64_t{1} << 30, 0).threads, 1u);
+    const tally::Plan big = tally::plan_for(std::uint64_t{1} << 32, 2);
+    EXPECT_EQ(big.chunk % big.buffer, 0u);
+    EXPECT_GE((std::uint64_t{1} << 32) / big.chunk, 8u * big.threads);
+}
 
-namespace {
+// ---- Files with a UTF-16 byte order mark
 
-// A file with a UTF-16 byte order mark, large enough to be split, is read
-// in order through the decoding: a range cut between the halves of a
-// character would read nonsense.
+std::string utf16le(const std::string& ascii) {
+    std::string s = "\xFF\xFE";
+    for (char c : ascii) s += std::string{c, '\0'};
+    return s;
+}
+
+// Large enough to be split: it is read in order through the decoding, as
+// a part cut between the halves of a character would read nonsense.
 TEST(Reader, Utf16FileIsNotSplit) {
-    std::string text = "\xFF\xFE";
-    for (int i = 0; i < 300000; ++i) text += std::string("7\0\n\0", 4);  // 1.2 MB
-    const std::uint64_t size = text.size();
+    const std::string text = utf16le(repeat("7\n", 300000));  // 1.2 MB
     for (bool moving : {false, true}) {
         const auto file = std::make_shared<Memory>(text);
         file->moving = moving;
-        const tally::Reading r = tally::read_file(file, &size, 4);
+        const tally::Reading r = tally::read_file(file, 4);
         EXPECT_EQ(r.error, 0);
-        EXPECT_EQ(result_of(r.result), (Result{{{7, 300000}}})) << "reads at an offset move the position: " << moving;
+        EXPECT_EQ(result_of(r), (Result{{{7, 300000}}})) << "reads at an offset move the position: " << moving;
+    }
+}
+
+// The rule for a file that becomes shorter holds however it is read: it
+// was 4002 bytes when reading began, 2002 when it ended.
+TEST(Reader, Utf16FileThatBecameShorter) {
+    const std::string text = utf16le(repeat("7\n", 1000));
+    const auto cut = std::make_shared<Memory>(text.substr(0, 2002));  // the mark and 500 lines
+    cut->size_first = text.size();
+    const tally::Reading r = tally::read_file(cut, 2);
+    EXPECT_TRUE(r.shrank);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(result_of(r), (Result{{{7, 500}}}));
+    const auto whole = std::make_shared<Memory>(text);
+    EXPECT_FALSE(tally::read_file(whole, 2).shrank);
+}
+
+// The mark is read whole however few bytes the first read gives.
+TEST(Reader, MarkAcrossShortReads) {
+    for (const std::string& data : {utf16le("5\n"), std::string("\xEF\xBB\xBF" "5\n")}) {
+        const auto file = std::make_shared<Memory>(data, 2);
+        file->first_short = true;
+        const tally::Reading r = tally::read_file(file, 2);
+        EXPECT_EQ(result_of(r), (Result{{{5, 1}}})) << data.size() << " bytes";
     }
 }
 

@@ -72,8 +72,8 @@ struct Avx2 {
 
 }  // namespace
 
-const char* avx2_scan(const char* p, const char* end, Table* tables, const Odd& odd) {
-    return scan_blocks<Avx2>(p, end, tables, odd);
+const char* avx2_scan(const char* p, const char* end, Table* tables, Sink& sink) {
+    return scan_blocks<Avx2>(p, end, tables, sink);
 }
 
 }  // namespace tally::scan

@@ -68,19 +68,27 @@ inline std::uint32_t clean_number(const char* p) {
     return four_digits((x & 0x0F0F0F0Fu) << (36 - low_bit(others)));  // low bit: 8 * length + 4
 }
 
-// Counts one entry of value v, alternating between two tables so that a
+// Counts one entry in its slot, alternating between two tables so that a
 // run of one value doesn't chain its increments on one memory cell.
 struct Tally {
     std::uint64_t* table;
     std::uint64_t* other;
 
-    void add(std::uint32_t v) {
-        ++table[v];
+    void add(std::uint32_t slot) {
+        ++table[slot];
         std::uint64_t* t = table;
         table = other;
         other = t;
     }
 };
+
+// An entry the block loop doesn't count by itself: by the counter's own
+// rules, and the first of its kind told to the counter if it wants it.
+inline void add_odd(Tally& tally, const char* p, unsigned len, tally::scan::Sink& sink) {
+    const unsigned slot = tally::slot_of(p, len);
+    tally.add(slot);
+    if (slot > tally::max_value && sink.want[slot - tally::out_of_range]) sink.first(sink.counter, p, len, slot);
+}
 
 // The length of the entry starting at bit s of the block `cur`, from the
 // delimiters of that block and the next; 0 if it runs past both.
@@ -89,9 +97,10 @@ inline unsigned entry_length(std::uint64_t cur, std::uint64_t next, unsigned s) 
     return after ? low_bit(after) : 0;
 }
 
+inline constexpr std::size_t margin = 128;  // two blocks
+
 template <class Masks>
-const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tables, const tally::scan::Odd& odd) {
-    using tally::scan::margin;
+const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tables, tally::scan::Sink& sink) {
     const char* b = p;
     if (static_cast<std::size_t>(end - b) < margin) return b;
     Tally tally{tables[0], tables[1]};
@@ -113,7 +122,7 @@ const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tabl
                     } else {
                         const unsigned len = entry_length(cur.delims, next.delims, s);
                         if (!len) return b + s;  // too long to see its end here
-                        odd.read(odd.counter, b + s, len);
+                        add_odd(tally, b + s, len, sink);
                     }
                 }
             }
@@ -131,7 +140,7 @@ const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tabl
                     if (!len) return b + s;  // too long to see its end here
                     const std::uint32_t u = clean ? v : small_number(b + s, len);
                     if (u <= 100) tally.add(u);
-                    else odd.read(odd.counter, b + s, len);
+                    else add_odd(tally, b + s, len, sink);
                 }
             }
         }

@@ -3,7 +3,8 @@
 
 namespace tally::scan {
 
-Fn sse2() { return nullptr; }
-Fn avx2() { return nullptr; }
+Scanner sse2() { return {}; }
+Scanner avx2() { return {}; }
+Scanner avx512() { return {}; }
 
 }  // namespace tally::scan

@@ -2,36 +2,43 @@
 
 namespace tally::scan {
 
-Fn get(Path path) {
-    switch (path) {
-    case Path::portable: return nullptr;
-    case Path::swar: return swar();
-    case Path::sse2: return sse2();
-    case Path::avx2: return avx2();
+Scanner get(Isa isa) {
+    switch (isa) {
+    case Isa::portable: return {nullptr, cross_bytes, 0};
+    case Isa::swar: return swar();
+    case Isa::sse2: return sse2();
+    case Isa::avx2: return avx2();
+    case Isa::avx512: return avx512();
     }
-    return nullptr;
+    return {};
 }
 
-bool available(Path path) { return path == Path::portable || get(path) != nullptr; }
+bool available(Isa isa) { return isa == Isa::portable || get(isa).count != nullptr; }
 
-Path fastest() {
-    static const Path best = [] {
-        Path found = Path::portable;
-        for (Path path : all_paths)  // from slowest to fastest
-            if (available(path)) found = path;
+Isa fastest() {
+    static const Isa best = [] {
+        Isa found = Isa::portable;
+        for (Isa isa : all_isas)  // from slowest to fastest
+            if (available(isa)) found = isa;
         return found;
     }();
     return best;
 }
 
-const char* name(Path path) {
-    switch (path) {
-    case Path::portable: return "portable";
-    case Path::swar: return "swar";
-    case Path::sse2: return "sse2";
-    case Path::avx2: return "avx2";
+const char* name(Isa isa) {
+    switch (isa) {
+    case Isa::portable: return "portable";
+    case Isa::swar: return "swar";
+    case Isa::sse2: return "sse2";
+    case Isa::avx2: return "avx2";
+    case Isa::avx512: return "avx512";
     }
     return "?";
+}
+
+const char* cross_bytes(const char* p, const char* end, Entry& e) {
+    for (; p < end && !is_delimiter(static_cast<unsigned char>(*p)); ++p) e.add(*p);
+    return p;
 }
 
 }  // namespace tally::scan

@@ -1,46 +1,63 @@
 // Block scanners: the counter's fast paths, one source file per instruction
-// set. Each counts the short plain entries (a few digits, value 0..100) from
-// a position between entries, a block of 64 bytes at a time. Any other
-// entry it hands whole to the counter's careful byte-by-byte reading; it
-// stops, for the counter to go on, at an entry too long to see whole, at a
-// Ctrl-Z, or when fewer than `margin` bytes are left.
+// set. A scanner counts whole entries from a position between entries, a
+// block of 64 bytes at a time, into a table of counters by slot (a value
+// 0..100, or a kind of skipped entry); it tells the counter the first
+// entry of each kind it skips, which the counter may want for a note. It
+// stops, for the counter to go on, where it can't see an entry whole, at a
+// Ctrl-Z, or when fewer than its margin of bytes are left. Beside it, each
+// instruction set has a way to cross one long entry quickly.
 #pragma once
+
+#include "entry.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tally::scan {
 
-// The ways of scanning the bytes. All give the same answer; they differ in
-// speed and in what the machine must support. `portable` has no block
-// scanner: the counter reads every byte itself.
-enum class Path { portable, swar, sse2, avx2 };
-inline constexpr Path all_paths[] = {Path::portable, Path::swar, Path::sse2, Path::avx2};
+// The instruction sets a scanner may be built for. All give the same
+// answer; they differ in speed and in what the machine must support.
+// `portable` has no scanner: the counter reads every byte itself.
+enum class Isa { portable, swar, sse2, avx2, avx512 };
+inline constexpr Isa all_isas[] = {Isa::portable, Isa::swar, Isa::sse2, Isa::avx2, Isa::avx512};
 
 inline constexpr std::size_t tables = 2;  // increments alternate between them
-inline constexpr std::size_t values = 101;
-using Table = std::uint64_t[values];
+using Table = std::uint64_t[slots];
 
-// Reads an entry the scanner doesn't count itself.
-struct Odd {
-    void (*read)(void* counter, const char* p, std::size_t size);
+// Where a scanner reports the first skipped entry of a kind the counter
+// still wants one of (want[slot - out_of_range]).
+struct Sink {
+    void (*first)(void* counter, const char* p, std::size_t size, unsigned slot);
     void* counter;
+    bool want[2];
 };
 
 // Returns where it stopped: between entries, or at the start of one.
-using Fn = const char* (*)(const char* p, const char* end, Table* tables, const Odd& odd);
+using Count = const char* (*)(const char* p, const char* end, Table* tables, Sink& sink);
+// Adds to `e` the bytes from p up to the next delimiter or the end; returns
+// where it stopped.
+using Cross = const char* (*)(const char* p, const char* end, Entry& e);
 
-inline constexpr std::size_t margin = 128;  // two blocks
+struct Scanner {
+    Count count = nullptr;  // null for portable
+    Cross cross = nullptr;
+    std::size_t margin = 0;  // count needs at least this many bytes
+};
 
-Fn get(Path path);  // null for portable, and where the build or the processor lacks the path
-bool available(Path path);
-Path fastest();  // the fastest available path, detected once
-const char* name(Path path);
+Scanner get(Isa isa);  // count is null where the build or the processor lacks the set
+bool available(Isa isa);
+Isa fastest();  // the fastest available, detected once
+const char* name(Isa isa);
 
-// One per instruction set, for get(): null where the build or the
-// processor lacks it.
-Fn swar();
-Fn sse2();
-Fn avx2();
+// One per instruction set, for get(): {} where the build or the processor
+// lacks it.
+Scanner swar();
+Scanner sse2();
+Scanner avx2();
+Scanner avx512();
+
+// Crossing an entry byte by byte, and eight bytes at a time in a word.
+const char* cross_bytes(const char* p, const char* end, Entry& e);
+const char* cross_words(const char* p, const char* end, Entry& e);
 
 }  // namespace tally::scan

@@ -65,12 +65,40 @@ struct Swar {
     }
 };
 
-const char* swar_scan(const char* p, const char* end, Table* tables, const Odd& odd) {
-    return scan_blocks<Swar>(p, end, tables, odd);
+const char* swar_scan(const char* p, const char* end, Table* tables, Sink& sink) {
+    return scan_blocks<Swar>(p, end, tables, sink);
 }
+
+std::uint64_t delimiters(std::uint64_t x) { return equal(x, ' ') | control_space(x) | equal(x, 0x1A); }
 
 }  // namespace
 
-Fn swar() { return swar_scan; }
+Scanner swar() { return {swar_scan, cross_words, margin}; }
+
+// Whole words at once where they can't change what the entry is worth: it
+// is no number already, or its value has passed 100, or the word is more
+// leading zeros. Byte by byte elsewhere, as at its first byte, where a
+// sign may stand.
+const char* cross_words(const char* p, const char* end, Entry& e) {
+    while (p < end) {
+        if (end - p >= 8 && e.size > 0) {
+            const std::uint64_t x = load64(p);
+            const bool all_digits = digit(x) == high;
+            const bool settled = e.bad || e.value > max_value || (e.value == 0 && x == ones * '0');
+            if (delimiters(x) == 0 && (!all_digits || settled)) {
+                e.bad = e.bad || !all_digits;  // past the first byte, a sign is no better
+                e.digits = e.digits || all_digits;
+                for (std::uint64_t i = e.size; i < Entry::text_max && i < e.size + 8; ++i)
+                    e.text[static_cast<std::size_t>(i)] = p[i - e.size];
+                e.size += 8;
+                p += 8;
+                continue;
+            }
+        }
+        if (is_delimiter(static_cast<unsigned char>(*p))) return p;
+        e.add(*p++);
+    }
+    return p;
+}
 
 }  // namespace tally::scan

@@ -8,7 +8,7 @@
 
 namespace tally::scan {
 
-const char* avx2_scan(const char* p, const char* end, Table* tables, const Odd& odd);  // avx2.cpp
+const char* avx2_scan(const char* p, const char* end, Table* tables, Sink& sink);  // avx2.cpp
 
 namespace {
 
@@ -76,20 +76,22 @@ struct Sse2 {
     }
 };
 
-const char* sse2_scan(const char* p, const char* end, Table* tables, const Odd& odd) {
-    return scan_blocks<Sse2>(p, end, tables, odd);
+const char* sse2_scan(const char* p, const char* end, Table* tables, Sink& sink) {
+    return scan_blocks<Sse2>(p, end, tables, sink);
 }
 
 }  // namespace
 
-Fn sse2() {
+Scanner sse2() {
     static const bool has = sizeof(void*) >= 8 || __builtin_cpu_supports("sse2");
-    return has ? sse2_scan : nullptr;
+    return has ? Scanner{sse2_scan, cross_words, margin} : Scanner{};
 }
 
-Fn avx2() {
+Scanner avx512() { return {}; }
+
+Scanner avx2() {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has ? avx2_scan : nullptr;
+    return has ? Scanner{avx2_scan, cross_words, margin} : Scanner{};
 }
 
 }  // namespace tally::scan

@@ -1,4 +1,4 @@
-#include "utf16.h"
+#include "decoder.h"
 
 namespace tally {
 
@@ -9,40 +9,51 @@ constexpr std::uint32_t replacement = 0xFFFD;
 bool is_high(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+bool begins(const unsigned char* p, std::size_t n, const char* mark, std::size_t size) {
+    if (n > size) n = size;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != static_cast<unsigned char>(mark[i])) return false;
+    return true;
+}
+
 }  // namespace
 
-// Waits for the first two bytes; anything but a UTF-16 mark passes as it is.
-const char* Utf16::detect(const char* p, const char* end) {
-    while (p < end && order_ == Order::unknown) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (!has_first_) {
-            if (c != 0xFF && c != 0xFE) {
-                order_ = Order::none;
-                return p;
-            }
-            first_ = c;
-            has_first_ = true;
-            ++p;
-            continue;
-        }
-        has_first_ = false;
-        if (first_ == 0xFF && c == 0xFE) {
-            order_ = Order::little;
-        } else if (first_ == 0xFE && c == 0xFF) {
-            order_ = Order::big;
-        } else {
-            order_ = Order::none;
-            out_[used_++] = static_cast<char>(first_);  // held back: give it now
-            return p;
-        }
-        code_point(0xFEFF);
-        return p + 1;
+MarkFound find_mark(const unsigned char* p, std::size_t n, bool all) {
+    static const struct {
+        const char* bytes;
+        std::size_t size;
+        Mark mark;
+    } marks[] = {{"\xFF\xFE", 2, Mark::utf16le}, {"\xFE\xFF", 2, Mark::utf16be}, {"\xEF\xBB\xBF", 3, Mark::utf8}};
+    bool maybe = false;
+    for (const auto& m : marks) {
+        if (!begins(p, n, m.bytes, m.size)) continue;
+        if (n >= m.size) return {true, m.mark, m.size};
+        maybe = true;
     }
+    if (maybe && !all) return {false, Mark::none, 0};
+    return {true, Mark::none, 0};
+}
+
+Decoder::Decoder() : out_(new char[out_size]) {}
+
+// Holds the first bytes back until they are known to be a mark or not;
+// bytes that are no mark after all are given on as they were.
+const char* Decoder::detect(const char* p, const char* end, bool all) {
+    MarkFound found{false, Mark::none, 0};
+    while (!found.known && p < end) {
+        held_[held_size_++] = static_cast<unsigned char>(*p++);
+        found = find_mark(held_, held_size_, false);
+    }
+    if (!found.known && all) found = find_mark(held_, held_size_, true);
+    if (!found.known) return p;
+    known_ = true;
+    mark_ = found.mark;
+    for (std::size_t i = found.size; i < held_size_; ++i) out_[used_++] = static_cast<char>(held_[i]);
     return p;
 }
 
-const char* Utf16::decode(const char* p, const char* end) {
-    const std::ptrdiff_t hi = order_ == Order::little ? 1 : 0;  // where each unit's high byte is
+const char* Decoder::decode(const char* p, const char* end) {
+    const std::ptrdiff_t hi = mark_ == Mark::utf16le ? 1 : 0;  // where each unit's high byte is
     const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
     while (p < end && used_ + 8 <= out_size) {
         if (has_half_) {
@@ -73,7 +84,7 @@ const char* Utf16::decode(const char* p, const char* end) {
     return p;
 }
 
-void Utf16::unit(std::uint16_t u) {
+void Decoder::unit(std::uint16_t u) {
     if (high_ != 0) {
         const std::uint32_t high = high_;
         high_ = 0;
@@ -90,8 +101,8 @@ void Utf16::unit(std::uint16_t u) {
     }
 }
 
-void Utf16::code_point(std::uint32_t c) {
-    char* o = out_ + used_;
+void Decoder::code_point(std::uint32_t c) {
+    char* o = out_.get() + used_;
     if (c < 0x80) {
         *o++ = static_cast<char>(c);
     } else if (c < 0x800) {
@@ -107,17 +118,11 @@ void Utf16::code_point(std::uint32_t c) {
         *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    used_ = static_cast<std::size_t>(o - out_);
+    used_ = static_cast<std::size_t>(o - out_.get());
 }
 
-// The end of the file: a held first byte was no mark; a lone high surrogate
-// or an odd byte is no character.
-void Utf16::end_units() {
-    if (has_first_) {
-        out_[used_++] = static_cast<char>(first_);
-        has_first_ = false;
-        order_ = Order::none;
-    }
+// The end of the file: a lone high surrogate or an odd byte is no character.
+void Decoder::end_units() {
     if (high_ != 0) {
         high_ = 0;
         code_point(replacement);
