@@ -10,6 +10,7 @@ case "$(uname -m)" in
 x86_64)
     paths+=(swar sse2)
     [[ $flags == *" avx2 "* ]] && paths+=(avx2)
+    [[ $flags == *" avx512bw "* && $flags == *" avx512vbmi "* && $flags == *" avx512_vbmi2 "* ]] && paths+=(avx512)
     ;;
 esac
 (IFS=,; echo "${paths[*]}")

@@ -13,6 +13,7 @@
 #include "scan/scan.h"
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 
@@ -90,11 +91,10 @@ private:
     void end_entry();
     void note_first(const Entry& e, unsigned slot);
     static void first_seen(void* counter, const char* p, std::size_t size, unsigned slot);
-    std::uint64_t tabled(unsigned slot) const;
 
     scan::Scanner scanner_;
     scan::Sink sink_;
-    scan::Table tables_[scan::tables] = {};  // summed by part()
+    std::unique_ptr<scan::Tables> tables_;  // large: not on the stack
     std::uint64_t at_;       // where the first byte fed is
     std::uint64_t fed_ = 0;  // bytes fed before this piece
     const char* piece_ = nullptr;

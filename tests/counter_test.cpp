@@ -94,6 +94,20 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
     }
 }
 
+// Counters of 16 bits for two entries at once are added up before they
+// can overflow: many more than 65535 pairs of one kind.
+TEST(Counter, ManyOfAKind) {
+    const std::string data = repeat("7 7\n42 7\n", 100000);
+    for (Isa isa : isas()) {
+        tally::Counter c(isa);
+        for (std::size_t at = 0; at < data.size(); at += 1 << 17)
+            c.feed(data.data() + at, std::min<std::size_t>(1 << 17, data.size() - at));
+        const tally::Part part = c.part();
+        EXPECT_EQ(part.counts[7], 300000u) << tally::scan::name(isa);
+        EXPECT_EQ(part.counts[42], 100000u) << tally::scan::name(isa);
+    }
+}
+
 TEST(Counter, EmptyPiecesChangeNothing) {
     tally::InOrder in(Isa::portable);
     in.feed("", 0);

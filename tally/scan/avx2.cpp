@@ -72,7 +72,7 @@ struct Avx2 {
 
 }  // namespace
 
-const char* avx2_scan(const char* p, const char* end, Table* tables, Sink& sink) {
+const char* avx2_scan(const char* p, const char* end, Tables& tables, Sink& sink) {
     return scan_blocks<Avx2>(p, end, tables, sink);
 }
 

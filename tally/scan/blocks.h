@@ -100,10 +100,10 @@ inline unsigned entry_length(std::uint64_t cur, std::uint64_t next, unsigned s) 
 inline constexpr std::size_t margin = 128;  // two blocks
 
 template <class Masks>
-const char* scan_blocks(const char* p, const char* end, tally::scan::Table* tables, tally::scan::Sink& sink) {
+const char* scan_blocks(const char* p, const char* end, tally::scan::Tables& tables, tally::scan::Sink& sink) {
     const char* b = p;
     if (static_cast<std::size_t>(end - b) < margin) return b;
-    Tally tally{tables[0], tables[1]};
+    Tally tally{tables.single[0], tables.single[1]};
     using Block = typename Masks::Block;
     Block cur = Masks::load(b);
     std::uint64_t carry = 1;  // the byte before b is a delimiter

@@ -1,5 +1,7 @@
 #include "scan.h"
 
+#include <algorithm>
+
 namespace tally::scan {
 
 Scanner get(Isa isa) {
@@ -35,6 +37,21 @@ const char* name(Isa isa) {
     }
     return "?";
 }
+
+void Tables::add_pairs() {
+    for (unsigned a = 0; a < slots; ++a) {
+        std::uint64_t row = 0;
+        for (unsigned b = 0; b < slots; ++b) {
+            row += pairs[a][b];
+            single[0][b] += pairs[a][b];
+        }
+        single[0][a] += row;
+    }
+    std::fill(&pairs[0][0], &pairs[0][0] + slots * slots, std::uint16_t{0});
+    paired = 0;
+}
+
+std::uint64_t Tables::sum(unsigned slot) const { return single[0][slot] + single[1][slot]; }
 
 const char* cross_bytes(const char* p, const char* end, Entry& e) {
     for (; p < end && !is_delimiter(static_cast<unsigned char>(*p)); ++p) e.add(*p);

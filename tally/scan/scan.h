@@ -21,8 +21,21 @@ namespace tally::scan {
 enum class Isa { portable, swar, sse2, avx2, avx512 };
 inline constexpr Isa all_isas[] = {Isa::portable, Isa::swar, Isa::sse2, Isa::avx2, Isa::avx512};
 
-inline constexpr std::size_t tables = 2;  // increments alternate between them
-using Table = std::uint64_t[slots];
+// The counters a scanner adds to, by slot: two tables that increments
+// alternate between, so that a run of one value doesn't chain them on one
+// memory cell; and, for scanners that count two entries at once, a 16-bit
+// counter per pair of slots, added into the first table before it can
+// overflow.
+struct Tables {
+    static constexpr std::uint32_t pairs_max = 0xFFFF;
+
+    std::uint64_t single[2][slots] = {};
+    std::uint16_t pairs[slots][slots] = {};
+    std::uint32_t paired = 0;  // pairs counted since they were last added
+
+    void add_pairs();  // into single[0]; then none are left
+    std::uint64_t sum(unsigned slot) const;  // of the single ones
+};
 
 // Where a scanner reports the first skipped entry of a kind the counter
 // still wants one of (want[slot - out_of_range]).
@@ -33,7 +46,7 @@ struct Sink {
 };
 
 // Returns where it stopped: between entries, or at the start of one.
-using Count = const char* (*)(const char* p, const char* end, Table* tables, Sink& sink);
+using Count = const char* (*)(const char* p, const char* end, Tables& tables, Sink& sink);
 // Adds to `e` the bytes from p up to the next delimiter or the end; returns
 // where it stopped.
 using Cross = const char* (*)(const char* p, const char* end, Entry& e);

@@ -65,7 +65,7 @@ struct Swar {
     }
 };
 
-const char* swar_scan(const char* p, const char* end, Table* tables, Sink& sink) {
+const char* swar_scan(const char* p, const char* end, Tables& tables, Sink& sink) {
     return scan_blocks<Swar>(p, end, tables, sink);
 }
 

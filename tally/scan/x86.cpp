@@ -8,7 +8,9 @@
 
 namespace tally::scan {
 
-const char* avx2_scan(const char* p, const char* end, Table* tables, Sink& sink);  // avx2.cpp
+const char* avx2_scan(const char* p, const char* end, Tables& tables, Sink& sink);  // avx2.cpp
+const char* avx512_scan(const char* p, const char* end, Tables& tables, Sink& sink);  // avx512.cpp
+const char* avx512_cross(const char* p, const char* end, Entry& e);
 
 namespace {
 
@@ -76,7 +78,7 @@ struct Sse2 {
     }
 };
 
-const char* sse2_scan(const char* p, const char* end, Table* tables, Sink& sink) {
+const char* sse2_scan(const char* p, const char* end, Tables& tables, Sink& sink) {
     return scan_blocks<Sse2>(p, end, tables, sink);
 }
 
@@ -87,7 +89,12 @@ Scanner sse2() {
     return has ? Scanner{sse2_scan, cross_words, margin} : Scanner{};
 }
 
-Scanner avx512() { return {}; }
+// Not in a 32-bit program: no processor here runs one with AVX-512 to test it.
+Scanner avx512() {
+    static const bool has = sizeof(void*) >= 8 && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return has ? Scanner{avx512_scan, avx512_cross, 64} : Scanner{};
+}
 
 Scanner avx2() {
     static const bool has = __builtin_cpu_supports("avx2");
