@@ -181,7 +181,7 @@ void tell_first(const char* b, std::uint64_t ends, std::uint64_t starts, const c
 }
 
 const char* scan(const char* p, const char* end, Tables& tables, Sink& sink) {
-    unsigned char slots[batch + block];
+    unsigned char slots[batch + block] = {};  // zeroed only for the compiler: vector stores fill it
     std::size_t used = 0;
     Carried carried;
     const char* open = p;  // where the entry open at the end of the last block began
