@@ -189,6 +189,7 @@ const char* scan(const char* p, const char* end, Tables& tables, Sink& sink) {
     for (; static_cast<std::size_t>(end - b) >= block; b += block) {
         const __m512i v = _mm512_loadu_si512(b);
         const std::uint64_t delims = delimiters(v);
+        if (delims == 0) break;  // a long entry: crossing it is quicker
         const std::uint64_t ctrl_z = _mm512_cmpeq_epi8_mask(v, splat(0x1A));
         const Masks m = masks(v, delims, carried);
         std::uint64_t ends = m.ends;
@@ -216,7 +217,7 @@ const char* scan(const char* p, const char* end, Tables& tables, Sink& sink) {
         if (carried.entry && m.starts) open = b + 63 - __builtin_clzll(m.starts);
     }
     count(slots, used, tables);
-    return carried.entry ? open : b;  // an entry open at the end is left whole
+    return carried.entry ? open : b;  // an entry open there is left whole
 }
 
 // Whole blocks at once where they can't change what the entry is worth:
