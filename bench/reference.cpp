@@ -1,0 +1,36 @@
+// What tally should print for data.txt in the current folder, the simple
+// way: the file read in order by one counter on the plain SWAR path, no
+// ranges, no threads. bench/shapes checks the program against it. The one
+// place here, beside counter_bench, that uses the program's interface.
+// (Not for UTF-16 files, which the program decodes first.)
+#include "counter.h"
+#include "report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+int main() {
+    std::FILE* in = std::fopen(tally::data_file, "rb");
+    if (!in) {
+        std::fprintf(stderr, "reference: cannot open %s: %s\n", tally::data_file, std::strerror(errno));
+        return 2;
+    }
+    constexpr std::size_t piece = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[piece]);
+    tally::Counter counter(tally::Path::swar);
+    for (std::size_t n; !counter.ended() && (n = std::fread(buffer.get(), 1, piece, in)) > 0;)
+        counter.feed(buffer.get(), n);
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "reference: cannot read %s\n", tally::data_file);
+        return 2;
+    }
+    std::fclose(in);
+    counter.finish();
+    const tally::Result r = counter.result();
+    if (tally::print_report(r.counts, stdout) != 0) return 2;
+    tally::put(tally::skip_notes(r.out_of_range, r.invalid), stderr);
+    if (r.data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(r.ctrl_z_line), stderr);
+    return 0;
+}
