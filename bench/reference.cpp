@@ -1,9 +1,8 @@
 // What tally should print for data.txt in the current folder, the simple
 // way: the file read in order by one counter on the plain SWAR path, no
-// ranges, no threads. bench/shapes checks the program against it. The one
+// chunks, no threads. bench/shapes checks the program against it. The one
 // place here, beside counter_bench, that uses the program's interface.
-// (Not for UTF-16 files, which the program decodes first.)
-#include "counter.h"
+#include "reader.h"
 #include "report.h"
 
 #include <cerrno>
@@ -19,7 +18,7 @@ int main() {
     }
     constexpr std::size_t piece = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[piece]);
-    tally::Counter counter(tally::Path::swar);
+    tally::InOrder counter(tally::Isa::swar);
     for (std::size_t n; !counter.ended() && (n = std::fread(buffer.get(), 1, piece, in)) > 0;)
         counter.feed(buffer.get(), n);
     if (std::ferror(in)) {
@@ -27,8 +26,7 @@ int main() {
         return 2;
     }
     std::fclose(in);
-    counter.finish();
-    const tally::Result r = counter.result();
+    const tally::Reading r = counter.finish(true, 0, false);
     if (tally::print_report(r.counts, stdout) != 0) return 2;
     tally::put(tally::skip_notes(r.out_of_range, r.invalid), stderr);
     if (r.data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(r.ctrl_z_line), stderr);
