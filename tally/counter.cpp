@@ -80,11 +80,14 @@ void finish(Part& whole) {
 Counter::Counter(Isa isa, std::uint64_t at, Start start)
     : scanner_(scan::get(isa)),
       sink_{first_seen, this, {true, true}},
-      tables_(new scan::Tables),
       at_(at),
       delimited_(start == Start::data),
       in_entry_(start == Start::within) {
     if (!scanner_.cross) scanner_ = scan::get(Isa::portable);
+    if (scanner_.pairs) {
+        pairs_.reset(new scan::Pairs);
+        tables_.pairs = pairs_.get();
+    }
     entry_.at = at;
 }
 
@@ -100,7 +103,7 @@ void Counter::feed(const char* data, std::size_t size) {
             end_entry();
         }
         if (scanner_.count && static_cast<std::size_t>(end - p) >= scanner_.margin)
-            p = scanner_.count(p, end, *tables_, sink_);
+            p = scanner_.count(p, end, tables_, sink_);
         if (p < end) p = step(p);
     }
     if (ctrl_z_) look_after_ctrl_z(p, end);
@@ -143,7 +146,7 @@ void Counter::end_entry() {
         return;
     }
     const unsigned slot = entry_.slot();
-    ++tables_->single[0][slot];
+    ++tables_.single[0][slot];
     if (slot > max_value && sink_.want[slot - out_of_range]) note_first(entry_, slot);
 }
 
@@ -167,28 +170,26 @@ void Counter::first_seen(void* counter, const char* p, std::size_t size, unsigne
 }
 
 bool Counter::data() const {
-    if (head_.size > 0 || (in_entry_ && entry_.size > 0) || data_after_ctrl_z_ || tables_->paired > 0) return true;
-    for (unsigned slot = 0; slot < slots; ++slot)
-        if (tables_->sum(slot) != 0) return true;
+    if (head_.size > 0 || (in_entry_ && entry_.size > 0) || data_after_ctrl_z_) return true;
+    std::uint64_t sums[slots];
+    tables_.sums(sums);
+    for (std::uint64_t n : sums)
+        if (n != 0) return true;
     return false;
 }
 
 Part Counter::part() const {
-    std::unique_ptr<scan::Tables> added;
-    if (tables_->paired > 0) {
-        added.reset(new scan::Tables(*tables_));
-        added->add_pairs();
-    }
-    const scan::Tables& tables = added ? *added : *tables_;
+    std::uint64_t sums[slots];
+    tables_.sums(sums);
     Part r;
     r.delimited = delimited_;
     r.head = delimited_ ? head_ : entry_;
     if (delimited_ && in_entry_) r.tail = entry_;
-    for (unsigned v = 0; v <= max_value; ++v) r.counts[v] = tables.sum(v);
+    std::copy_n(sums, r.counts.size(), r.counts.begin());
     r.out_of_range = out_of_range_;
-    r.out_of_range.count = tables.sum(out_of_range);
+    r.out_of_range.count = sums[out_of_range];
     r.invalid = invalid_;
-    r.invalid.count = tables.sum(not_number);
+    r.invalid.count = sums[not_number];
     r.ctrl_z = ctrl_z_;
     r.ctrl_z_at = ctrl_z_at_;
     r.data_after_ctrl_z = data_after_ctrl_z_;

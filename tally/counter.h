@@ -94,7 +94,8 @@ private:
 
     scan::Scanner scanner_;
     scan::Sink sink_;
-    std::unique_ptr<scan::Tables> tables_;  // large: not on the stack
+    scan::Tables tables_;
+    std::unique_ptr<scan::Pairs> pairs_;  // where the scanner counts pairs
     std::uint64_t at_;       // where the first byte fed is
     std::uint64_t fed_ = 0;  // bytes fed before this piece
     const char* piece_ = nullptr;

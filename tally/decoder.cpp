@@ -34,8 +34,6 @@ MarkFound find_mark(const unsigned char* p, std::size_t n, bool all) {
     return {true, Mark::none, 0};
 }
 
-Decoder::Decoder() : out_(new char[out_size]) {}
-
 // Holds the first bytes back until they are known to be a mark or not;
 // bytes that are no mark after all are given on as they were.
 const char* Decoder::detect(const char* p, const char* end, bool all) {
@@ -48,7 +46,8 @@ const char* Decoder::detect(const char* p, const char* end, bool all) {
     if (!found.known) return p;
     known_ = true;
     mark_ = found.mark;
-    for (std::size_t i = found.size; i < held_size_; ++i) out_[used_++] = static_cast<char>(held_[i]);
+    given_ = found.size;  // the mark itself is dropped
+    if (decoding()) out_.reset(new char[out_size]);
     return p;
 }
 

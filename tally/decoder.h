@@ -32,8 +32,6 @@ class Decoder {
 public:
     static constexpr std::size_t out_size = 1 << 14;
 
-    Decoder();
-
     // Gives the sink (anything with feed(const char*, std::size_t), such as
     // the Counter) the bytes to count for this piece of the file.
     template <class Sink>
@@ -50,10 +48,13 @@ private:
     void code_point(std::uint32_t c);
     void end_units();
 
+    // Gives the sink what was decoded, and held bytes that were no mark.
     template <class Sink>
     void flush(Sink& sink) {
         if (used_ > 0) sink.feed(out_.get(), used_);
         used_ = 0;
+        if (known_ && held_size_ > given_) sink.feed(reinterpret_cast<const char*>(held_) + given_, held_size_ - given_);
+        given_ = held_size_;
     }
 
     bool decoding() const { return mark_ == Mark::utf16le || mark_ == Mark::utf16be; }
@@ -62,11 +63,12 @@ private:
     Mark mark_ = Mark::none;
     unsigned char held_[3] = {};     // the first bytes, while they may begin a mark
     std::size_t held_size_ = 0;
+    std::size_t given_ = 0;          // of those, given to the sink or dropped as the mark
     unsigned char half_ = 0;         // a unit's first byte, cut from its second
     bool has_half_ = false;
     std::uint16_t high_ = 0;         // a high surrogate awaiting its low one, or 0
     std::size_t used_ = 0;
-    std::unique_ptr<char[]> out_;
+    std::unique_ptr<char[]> out_;    // the UTF-8 of UTF-16, when there is a UTF-16 mark
 };
 
 template <class Sink>
@@ -75,7 +77,7 @@ void Decoder::feed(const char* data, std::size_t size, Sink& sink) {
     const char* end = data + size;
     if (!known_) p = detect(p, end, false);
     if (!decoding()) {
-        flush(sink);  // held bytes that were no mark after all
+        flush(sink);
         if (p < end) sink.feed(p, static_cast<std::size_t>(end - p));
         return;
     }

@@ -59,11 +59,12 @@ __m512i back(__m512i before, __m512i now, int n) {
 // Two entries at once, one increment for the pair of their slots: half
 // the increments of counting them apart.
 void count(const unsigned char* s, std::size_t n, Tables& tables) {
-    if (tables.paired + n / 2 > Tables::pairs_max) tables.add_pairs();
+    Pairs& pairs = *tables.pairs;
+    if (pairs.total + n / 2 > Pairs::most) tables.add_pairs();
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) ++tables.pairs[s[i]][s[i + 1]];
+    for (; i + 2 <= n; i += 2) ++pairs.count[s[i]][s[i + 1]];
     if (i < n) ++tables.single[0][s[i]];
-    tables.paired += static_cast<std::uint32_t>(n / 2);
+    pairs.total += static_cast<std::uint32_t>(n / 2);
 }
 
 // What one block leaves for the next.

@@ -1,7 +1,5 @@
 #include "scan.h"
 
-#include <algorithm>
-
 namespace tally::scan {
 
 Scanner get(Isa isa) {
@@ -39,19 +37,26 @@ const char* name(Isa isa) {
 }
 
 void Tables::add_pairs() {
+    if (!pairs) return;
     for (unsigned a = 0; a < slots; ++a) {
-        std::uint64_t row = 0;
         for (unsigned b = 0; b < slots; ++b) {
-            row += pairs[a][b];
-            single[0][b] += pairs[a][b];
+            single[0][a] += pairs->count[a][b];
+            single[0][b] += pairs->count[a][b];
         }
-        single[0][a] += row;
     }
-    std::fill(&pairs[0][0], &pairs[0][0] + slots * slots, std::uint16_t{0});
-    paired = 0;
+    *pairs = Pairs{};
 }
 
-std::uint64_t Tables::sum(unsigned slot) const { return single[0][slot] + single[1][slot]; }
+void Tables::sums(std::uint64_t (&out)[slots]) const {
+    for (unsigned slot = 0; slot < slots; ++slot) out[slot] = single[0][slot] + single[1][slot];
+    if (!pairs || pairs->total == 0) return;
+    for (unsigned a = 0; a < slots; ++a) {
+        for (unsigned b = 0; b < slots; ++b) {
+            out[a] += pairs->count[a][b];
+            out[b] += pairs->count[a][b];
+        }
+    }
+}
 
 const char* cross_bytes(const char* p, const char* end, Entry& e) {
     for (; p < end && !is_delimiter(static_cast<unsigned char>(*p)); ++p) e.add(*p);

@@ -21,20 +21,25 @@ namespace tally::scan {
 enum class Isa { portable, swar, sse2, avx2, avx512 };
 inline constexpr Isa all_isas[] = {Isa::portable, Isa::swar, Isa::sse2, Isa::avx2, Isa::avx512};
 
+// 16-bit counters, one per pair of slots, for scanners that count two
+// entries at once; added into 64-bit ones before they can overflow.
+struct Pairs {
+    static constexpr std::uint32_t most = 0xFFFF;
+
+    std::uint16_t count[slots][slots] = {};
+    std::uint32_t total = 0;  // pairs counted since they were last added
+};
+
 // The counters a scanner adds to, by slot: two tables that increments
 // alternate between, so that a run of one value doesn't chain them on one
-// memory cell; and, for scanners that count two entries at once, a 16-bit
-// counter per pair of slots, added into the first table before it can
-// overflow.
+// memory cell, and the pairs where the scanner counts them.
 struct Tables {
-    static constexpr std::uint32_t pairs_max = 0xFFFF;
-
     std::uint64_t single[2][slots] = {};
-    std::uint16_t pairs[slots][slots] = {};
-    std::uint32_t paired = 0;  // pairs counted since they were last added
+    Pairs* pairs = nullptr;
 
     void add_pairs();  // into single[0]; then none are left
-    std::uint64_t sum(unsigned slot) const;  // of the single ones
+    // What each slot holds, all counters added.
+    void sums(std::uint64_t (&out)[slots]) const;
 };
 
 // Where a scanner reports the first skipped entry of a kind the counter
@@ -55,6 +60,7 @@ struct Scanner {
     Count count = nullptr;  // null for portable
     Cross cross = nullptr;
     std::size_t margin = 0;  // count needs at least this many bytes
+    bool pairs = false;      // count needs Tables::pairs
 };
 
 Scanner get(Isa isa);  // count is null where the build or the processor lacks the set

@@ -93,7 +93,7 @@ Scanner sse2() {
 Scanner avx512() {
     static const bool has = sizeof(void*) >= 8 && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-    return has ? Scanner{avx512_scan, avx512_cross, 64} : Scanner{};
+    return has ? Scanner{avx512_scan, avx512_cross, 64, true} : Scanner{};
 }
 
 Scanner avx2() {
