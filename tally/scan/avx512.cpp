@@ -56,12 +56,18 @@ __m512i back(__m512i before, __m512i now, int n) {
     return _mm512_permutex2var_epi8(before, index, now);
 }
 
-// Two entries at once, one increment for the pair of their slots: half
-// the increments of counting them apart.
+// Two entries at once, one increment for the pair of their slots: half the
+// increments of counting them apart, four pairs a turn.
 void count(const unsigned char* s, std::size_t n, Tables& tables) {
     Pairs& pairs = *tables.pairs;
     if (pairs.total + n / 2 > Pairs::most) tables.add_pairs();
     std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        ++pairs.count[s[i]][s[i + 1]];
+        ++pairs.count[s[i + 2]][s[i + 3]];
+        ++pairs.count[s[i + 4]][s[i + 5]];
+        ++pairs.count[s[i + 6]][s[i + 7]];
+    }
     for (; i + 2 <= n; i += 2) ++pairs.count[s[i]][s[i + 1]];
     if (i < n) ++tables.single[0][s[i]];
     pairs.total += static_cast<std::uint32_t>(n / 2);

@@ -22,11 +22,12 @@ enum class Isa { portable, swar, sse2, avx2, avx512 };
 inline constexpr Isa all_isas[] = {Isa::portable, Isa::swar, Isa::sse2, Isa::avx2, Isa::avx512};
 
 // 16-bit counters, one per pair of slots, for scanners that count two
-// entries at once; added into 64-bit ones before they can overflow.
+// entries at once; added into 64-bit ones before they can overflow. Rows
+// of 128, so that a pair's counter is found with a shift.
 struct Pairs {
     static constexpr std::uint32_t most = 0xFFFF;
 
-    std::uint16_t count[slots][slots] = {};
+    std::uint16_t count[slots][128] = {};
     std::uint32_t total = 0;  // pairs counted since they were last added
 };
 
