@@ -171,6 +171,7 @@ inline const std::vector<Case> cases = {
     // paths see apart.
     {"odd_entry_after_plain_block", to_63 + "7.5" + std::string(100, ' '), {{}, {}, {1, 1, "7.5"}}},
     {"sign_at_byte_63", to_63 + "+5 " + to_63 + "-5 " + to_63 + "-0", {{{0, 1}, {5, 1}}, {1, 1, "-5"}}},
+    {"lone_sign_at_byte_63", to_63 + "+" + to_63 + " 5", {{{5, 1}}, {}, {1, 1, "+"}}},
     {"four_digits_across_blocks", std::string(62, ' ') + "0042 " + std::string(61, ' ') + "1000",
      {{{42, 1}}, {1, 1, "1000"}}},
     {"digits_64", std::string(62, '0') + "42 1" + std::string(63, '0') + " " + std::string(64, '0'),

@@ -4,18 +4,20 @@
 //
 // Each block of 64 bytes is classified with vector compares into masks, one
 // bit a byte, and every entry is judged at the delimiter that ends it, from
-// that block and the few bits carried from the one before, so an entry of
-// any length, across any number of blocks, costs nothing apart. An entry
-// is not a number if it holds a byte that is no digit (a sign aside at its
+// that block and what is carried from the one before, so an entry of any
+// length, across any number of blocks, costs nothing apart. An entry is
+// not a number if it holds a byte that is no digit (a sign aside at its
 // first byte), or is a sign alone; it is out of range if it holds a digit
 // other than 0 with three more bytes after it, or its last three digits
 // are worth more than 100, or it is negative and not zero. Whether an
 // entry holds a marked byte is found with one addition: adding the entry
 // starts to the bytes that are not marked carries from each start to the
-// delimiter only through an entry without a mark. The value of the last
-// three digits is taken at every delimiter at once, and the slots of the
-// entries ended in the block (their value, or a kind of skipped entry) are
-// packed together with a compress and counted in a tight loop.
+// delimiter only through an entry without a mark. A block of digits and
+// whitespace with no entry longer than three bytes, the common case, needs
+// none of that. The value of the last three digits is taken at every
+// delimiter at once, and the slots of the entries ended in the block (their
+// value, or a kind of skipped entry) are packed together and counted two
+// at a time in a tight loop.
 #include "scan.h"
 
 #include <immintrin.h>
@@ -27,6 +29,8 @@ namespace {
 constexpr std::size_t block = 64;
 constexpr std::size_t batch = 1024;  // slots gathered before they are counted
 
+__m512i splat(char c) { return _mm512_set1_epi8(c); }
+
 // x + y + carry, and the carry out.
 std::uint64_t add(std::uint64_t x, std::uint64_t y, std::uint64_t& carry) {
     const std::uint64_t s = x + y;
@@ -37,16 +41,14 @@ std::uint64_t add(std::uint64_t x, std::uint64_t y, std::uint64_t& carry) {
 
 std::uint64_t up_to(unsigned bit) { return ~std::uint64_t{0} >> (63 - bit); }
 
-__m512i splat(char c) { return _mm512_set1_epi8(c); }
-
-std::uint64_t delimiters(__m512i v) {
-    const std::uint64_t control = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat('\t')), splat('\r' - '\t'));
-    return control | _mm512_cmpeq_epi8_mask(v, splat(' ')) | _mm512_cmpeq_epi8_mask(v, splat(0x1A));
+std::uint64_t spaces(__m512i v) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat('\t')), splat('\r' - '\t')) |
+           _mm512_cmpeq_epi8_mask(v, splat(' '));
 }
 
 std::uint64_t digits(__m512i v) { return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat('0')), splat(9)); }
 
-// Bytes i - 1, i - 2, i - 3 of the 128 of `before` and `now`, for each i of `now`.
+// Bytes i - n of the 128 of `before` and `now`, for each i of `now`.
 __m512i back(__m512i before, __m512i now, int n) {
     const __m512i index = _mm512_add_epi8(
         _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
@@ -56,67 +58,19 @@ __m512i back(__m512i before, __m512i now, int n) {
     return _mm512_permutex2var_epi8(before, index, now);
 }
 
-// Two entries at once, one increment for the pair of their slots: half the
-// increments of counting them apart, four pairs a turn.
-void count(const unsigned char* s, std::size_t n, Tables& tables) {
-    Pairs& pairs = *tables.pairs;
-    if (pairs.total + n / 2 > Pairs::most) tables.add_pairs();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        ++pairs.count[s[i]][s[i + 1]];
-        ++pairs.count[s[i + 2]][s[i + 3]];
-        ++pairs.count[s[i + 4]][s[i + 5]];
-        ++pairs.count[s[i + 6]][s[i + 7]];
-    }
-    for (; i + 2 <= n; i += 2) ++pairs.count[s[i]][s[i + 1]];
-    if (i < n) ++tables.single[0][s[i]];
-    pairs.total += static_cast<std::uint32_t>(n / 2);
-}
-
 // What one block leaves for the next.
 struct Carried {
-    std::uint64_t entry = 0;   // byte 63 is in an entry
-    std::uint64_t inside = 0;  // entry bytes, for the bits 2 and 3 back
-    std::uint64_t signs = 0;
-    std::uint64_t nonzero = 0;  // digits 1-9
-    std::uint64_t clean = 0, short_ = 0, positive = 0;  // carries of the three additions
-    __m512i values = _mm512_setzero_si512();  // digit values
+    std::uint64_t in = 0;     // its entry bytes
+    std::uint64_t signs = 0;  // its '+' and '-'
+    __m512i values = _mm512_setzero_si512();  // its digit values, 0 elsewhere
+    // The carries of the three additions, and whether they are those of a
+    // plain entry: clean, short and not negative so far.
+    std::uint64_t clean = 0, short_ = 0, positive = 0;
+    bool plain = true;
 };
-
-// A block's bytes by kind, one bit a byte.
-struct Masks {
-    std::uint64_t in;        // in an entry
-    std::uint64_t in1, in2, in3;  // byte i - 1, i - 2, i - 3 is in an entry
-    std::uint64_t digits;
-    std::uint64_t nonzero;   // digits 1-9
-    std::uint64_t starts;    // first bytes of entries
-    std::uint64_t ends;      // delimiters that end an entry
-    __m512i values;          // digit values, 0 elsewhere
-};
-
-Masks masks(__m512i v, std::uint64_t delims, const Carried& c) {
-    Masks m;
-    m.in = ~delims;
-    m.in1 = m.in << 1 | c.entry;
-    m.in2 = m.in << 2 | c.inside >> 62;
-    m.in3 = m.in << 3 | c.inside >> 61;
-    m.digits = digits(v);
-    m.nonzero = _mm512_mask_cmpneq_epi8_mask(m.digits, v, splat('0'));
-    m.starts = m.in & ~m.in1;
-    m.ends = delims & m.in1;
-    m.values = _mm512_maskz_sub_epi8(m.digits, v, splat('0'));
-    return m;
-}
-
-// Digits only, no entry longer than three bytes, and the entry carried in
-// (if any) no number's worse: the common case, without the additions.
-bool plain(const Masks& m, const Carried& c) {
-    return ((m.in & ~m.digits) | (m.in & m.in1 & m.in2 & m.in3)) == 0 &&
-           ((c.clean ^ c.entry) | (c.short_ ^ c.entry) | (c.positive ^ c.entry)) == 0;
-}
 
 // At each delimiter, the value of the last three digits before it.
-__m512i last_three(const Masks& m, const Carried& c) {
+__m512i last_three(__m512i values, std::uint64_t in2, std::uint64_t in3, const Carried& c) {
     const __m512i tens = _mm512_set_epi8(0, 0, 0, 0, 0, 0, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0, 0, 0, 0, 0, 0, 0, 90,
                                          80, 70, 60, 50, 40, 30, 20, 10, 0, 0, 0, 0, 0, 0, 0, 90, 80, 70, 60, 50, 40,
                                          30, 20, 10, 0, 0, 0, 0, 0, 0, 0, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0);
@@ -124,59 +78,42 @@ __m512i last_three(const Masks& m, const Carried& c) {
         0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -56, 100, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -56,
         100, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -56, 100, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1,
         -56, 100, 0);
-    const __m512i ones = back(c.values, m.values, 1);
-    const __m512i ten = _mm512_maskz_shuffle_epi8(m.in2, tens, back(c.values, m.values, 2));
-    const __m512i hundred = _mm512_maskz_shuffle_epi8(m.in2 & m.in3, hundreds, back(c.values, m.values, 3));
+    const __m512i ones = back(c.values, values, 1);
+    const __m512i ten = _mm512_maskz_shuffle_epi8(in2, tens, back(c.values, values, 2));
+    const __m512i hundred = _mm512_maskz_shuffle_epi8(in2 & in3, hundreds, back(c.values, values, 3));
     return _mm512_adds_epu8(_mm512_adds_epu8(hundred, ten), ones);
 }
 
-struct Judged {
-    std::uint64_t out;   // delimiters after entries out of range
-    std::uint64_t bad;   // and after entries that are not numbers
-    __m512i slots;       // each entry's slot, at its end
+// Slots gathered, then counted two entries at once, one increment for the
+// pair of their slots: half the increments of counting them apart.
+struct Batch {
+    Tables& tables;
+    unsigned char slots[batch + block] = {};  // zeroed only for the compiler: vector stores fill it
+    std::size_t used = 0;
+
+    void add(std::uint64_t ends, __m512i slot) {
+        _mm512_storeu_si512(slots + used, _mm512_maskz_compress_epi8(ends, slot));
+        used += static_cast<std::size_t>(__builtin_popcountll(ends));
+        if (used >= batch) count();
+    }
+
+    void count() {
+        Pairs& pairs = *tables.pairs;
+        if (pairs.total + used / 2 > Pairs::most) tables.add_pairs();
+        const unsigned char* s = slots;
+        std::size_t i = 0;
+        for (; i + 8 <= used; i += 8) {
+            ++pairs.count[s[i]][s[i + 1]];
+            ++pairs.count[s[i + 2]][s[i + 3]];
+            ++pairs.count[s[i + 4]][s[i + 5]];
+            ++pairs.count[s[i + 6]][s[i + 7]];
+        }
+        for (; i + 2 <= used; i += 2) ++pairs.count[s[i]][s[i + 1]];
+        if (i < used) ++tables.single[0][s[i]];
+        pairs.total += static_cast<std::uint32_t>(used / 2);
+        used = 0;
+    }
 };
-
-void pass_on(const Masks& m, std::uint64_t signs, Carried& c) {
-    c.entry = m.in >> 63;
-    c.inside = m.in;
-    c.signs = signs;
-    c.nonzero = m.nonzero;
-    c.values = m.values;
-}
-
-Judged judge_plain(const Masks& m, Carried& c) {
-    Judged j;
-    const __m512i value = last_three(m, c);
-    j.out = m.ends & _mm512_cmpgt_epu8_mask(value, splat(static_cast<char>(max_value)));
-    j.bad = 0;
-    j.slots = _mm512_mask_mov_epi8(value, j.out, splat(static_cast<char>(out_of_range)));
-    c.clean = c.short_ = c.positive = m.in >> 63;  // the entry open at the end, if any, is plain so far
-    pass_on(m, 0, c);
-    return j;
-}
-
-Judged judge(__m512i v, const Masks& m, Carried& c) {
-    const std::uint64_t sign = _mm512_cmpeq_epi8_mask(v, splat('+')) | _mm512_cmpeq_epi8_mask(v, splat('-'));
-    const std::uint64_t minus = _mm512_cmpeq_epi8_mask(v, splat('-'));
-    const std::uint64_t bad_byte = m.in & ~m.digits & ~(sign & m.starts);
-    const std::uint64_t long_mark = (m.nonzero << 3 | c.nonzero >> 61) & m.in2 & m.in1 & m.in;
-    const std::uint64_t clean = add(m.in & ~bad_byte, m.starts, c.clean) & m.ends;
-    const std::uint64_t short_ = add(m.in & ~long_mark, m.starts, c.short_) & m.ends;
-    const std::uint64_t positive = add(m.in & ~minus, m.starts, c.positive) & m.ends;
-    const std::uint64_t lone_sign = (sign << 1 | c.signs >> 63) & ~m.in2;
-
-    const __m512i value = last_three(m, c);
-    const std::uint64_t big = _mm512_cmpgt_epu8_mask(value, splat(static_cast<char>(max_value)));
-    const std::uint64_t zero = _mm512_cmpeq_epi8_mask(value, _mm512_setzero_si512());
-
-    Judged j;
-    j.bad = m.ends & (~clean | lone_sign);
-    j.out = m.ends & ~j.bad & (~short_ | big | (~positive & ~zero));
-    j.slots = _mm512_mask_mov_epi8(value, j.out, splat(static_cast<char>(out_of_range)));
-    j.slots = _mm512_mask_mov_epi8(j.slots, j.bad, splat(static_cast<char>(not_number)));
-    pass_on(m, sign, c);
-    return j;
-}
 
 // The first entry of a kind in the block, for the counter, which wants it:
 // it ends at the first of `ends`, and began in this block or at `open`.
@@ -187,44 +124,99 @@ void tell_first(const char* b, std::uint64_t ends, std::uint64_t starts, const c
     sink.first(sink.counter, start, static_cast<std::size_t>(b + end - start), slot);
 }
 
+// A block judged in full. Returns where the scan goes on: after the block,
+// or at a Ctrl-Z in it.
+const char* judge(const char* b, __m512i v, std::uint64_t space, std::uint64_t ctrl_z, std::uint64_t digit,
+                  Carried& c, Batch& batch, Sink& sink, const char*& open) {
+    const std::uint64_t delims = space | ctrl_z;
+    if (c.plain) c.clean = c.short_ = c.positive = c.in >> 63;
+    const std::uint64_t in = ~delims;
+    const std::uint64_t in1 = in << 1 | c.in >> 63;  // byte i - 1 is in an entry
+    const std::uint64_t in2 = in << 2 | c.in >> 62;
+    const std::uint64_t in3 = in << 3 | c.in >> 61;
+    const std::uint64_t starts = in & ~in1;
+    std::uint64_t ends = delims & in1;
+    const std::uint64_t minus = _mm512_cmpeq_epi8_mask(v, splat('-'));
+    const std::uint64_t sign = _mm512_cmpeq_epi8_mask(v, splat('+')) | minus;
+    const __m512i values = _mm512_maskz_sub_epi8(digit, v, splat('0'));
+    const std::uint64_t nonzero = _mm512_test_epi8_mask(values, values);
+    const std::uint64_t last_nonzero = _mm512_test_epi8_mask(c.values, c.values);
+    const std::uint64_t bad_byte = in & ~digit & ~(sign & starts);
+    const std::uint64_t long_mark = (nonzero << 3 | last_nonzero >> 61) & in2 & in1 & in;
+    const std::uint64_t clean = add(in & ~bad_byte, starts, c.clean) & ends;
+    const std::uint64_t short_ = add(in & ~long_mark, starts, c.short_) & ends;
+    const std::uint64_t positive = add(in & ~minus, starts, c.positive) & ends;
+    const std::uint64_t lone_sign = (sign << 1 | c.signs >> 63) & ~in2;
+
+    const __m512i value = last_three(values, in2, in3, c);
+    const std::uint64_t big = _mm512_cmpgt_epu8_mask(value, splat(static_cast<char>(max_value)));
+    const std::uint64_t zero = _mm512_cmpeq_epi8_mask(value, _mm512_setzero_si512());
+    std::uint64_t bad = ends & (~clean | lone_sign);
+    std::uint64_t out = ends & ~bad & (~short_ | big | (~positive & ~zero));
+    c.in = in;
+    c.signs = sign;
+    c.values = values;
+    // A sign last may be a sign alone: its delimiter, in the next block, must judge it.
+    c.plain = ((c.clean ^ in >> 63) | (c.short_ ^ in >> 63) | (c.positive ^ in >> 63) | sign >> 63) == 0;
+
+    if (ctrl_z) {  // the data ends there: nothing after it counts
+        const std::uint64_t keep = up_to(static_cast<unsigned>(__builtin_ctzll(ctrl_z)));
+        ends &= keep;
+        out &= keep;
+        bad &= keep;
+    }
+    if (out && sink.want[0]) tell_first(b, out, starts, open, out_of_range, sink);
+    if (bad && sink.want[1]) tell_first(b, bad, starts, open, not_number, sink);
+    __m512i slot = _mm512_mask_mov_epi8(value, out, splat(static_cast<char>(out_of_range)));
+    slot = _mm512_mask_mov_epi8(slot, bad, splat(static_cast<char>(not_number)));
+    batch.add(ends, slot);
+    if (ctrl_z) return b + __builtin_ctzll(ctrl_z);
+    if (in >> 63 && starts) open = b + 63 - __builtin_clzll(starts);
+    return b + block;
+}
+
 const char* scan(const char* p, const char* end, Tables& tables, Sink& sink) {
-    unsigned char slots[batch + block] = {};  // zeroed only for the compiler: vector stores fill it
-    std::size_t used = 0;
-    Carried carried;
+    Batch counted{tables};
+    Carried c;
     const char* open = p;  // where the entry open at the end of the last block began
     const char* b = p;
-    for (; static_cast<std::size_t>(end - b) >= block; b += block) {
+    while (static_cast<std::size_t>(end - b) >= block) {
         const __m512i v = _mm512_loadu_si512(b);
-        const std::uint64_t delims = delimiters(v);
-        if (delims == 0) break;  // a long entry: crossing it is quicker
+        const std::uint64_t space = spaces(v);
+        const std::uint64_t digit = digits(v);
+        // The common case: digits and whitespace only, no entry longer than
+        // three bytes, nothing odd carried in.
+        const std::uint64_t in = digit;
+        const std::uint64_t in1 = in << 1 | c.in >> 63;  // byte i - 1 is in an entry
+        const std::uint64_t in2 = in << 2 | c.in >> 62;
+        const std::uint64_t in3 = in << 3 | c.in >> 61;
+        if (c.plain && (space | digit) == ~std::uint64_t{0} && (in & in1 & in2 & in3) == 0) {
+            const std::uint64_t ends = space & in1;
+            const __m512i values = _mm512_maskz_sub_epi8(digit, v, splat('0'));
+            const __m512i value = last_three(values, in2, in3, c);
+            const std::uint64_t big = _mm512_mask_cmpgt_epu8_mask(ends, value, splat(static_cast<char>(max_value)));
+            if (!(big && sink.want[0])) {
+                counted.add(ends, _mm512_mask_mov_epi8(value, big, splat(static_cast<char>(out_of_range))));
+                const std::uint64_t starts = in & ~in1;
+                if (in >> 63 && starts) open = b + 63 - __builtin_clzll(starts);
+                c.in = in;
+                c.signs = 0;
+                c.values = values;
+                b += block;
+                continue;
+            }
+        }
         const std::uint64_t ctrl_z = _mm512_cmpeq_epi8_mask(v, splat(0x1A));
-        const Masks m = masks(v, delims, carried);
-        std::uint64_t ends = m.ends;
-        Judged j = plain(m, carried) ? judge_plain(m, carried) : judge(v, m, carried);
-        if (ctrl_z) {  // the data ends there: nothing after it counts
-            const std::uint64_t keep = up_to(static_cast<unsigned>(__builtin_ctzll(ctrl_z)));
-            ends &= keep;
-            j.out &= keep;
-            j.bad &= keep;
+        if ((space | ctrl_z) == 0) break;  // a long entry: crossing it is quicker
+        const char* next = judge(b, v, space, ctrl_z, digit, c, counted, sink, open);
+        if (next != b + block) {  // at a Ctrl-Z
+            counted.count();
+            return next;
         }
-        if ((j.out && sink.want[0]) || (j.bad && sink.want[1])) {
-            if (j.out && sink.want[0]) tell_first(b, j.out, m.starts, open, out_of_range, sink);
-            if (j.bad && sink.want[1]) tell_first(b, j.bad, m.starts, open, not_number, sink);
-        }
-        _mm512_storeu_si512(slots + used, _mm512_maskz_compress_epi8(ends, j.slots));
-        used += static_cast<std::size_t>(__builtin_popcountll(ends));
-        if (used >= batch) {
-            count(slots, used, tables);
-            used = 0;
-        }
-        if (ctrl_z) {
-            count(slots, used, tables);
-            return b + __builtin_ctzll(ctrl_z);
-        }
-        if (carried.entry && m.starts) open = b + 63 - __builtin_clzll(m.starts);
+        b = next;
     }
-    count(slots, used, tables);
-    return carried.entry ? open : b;  // an entry open there is left whole
+    counted.count();
+    return c.in >> 63 ? open : b;  // an entry open there is left whole
 }
 
 // Whole blocks at once where they can't change what the entry is worth:
@@ -235,7 +227,7 @@ const char* cross(const char* p, const char* end, Entry& e) {
     if (p < end && e.size == 0 && !is_delimiter(static_cast<unsigned char>(*p))) e.add(*p++);
     while (static_cast<std::size_t>(end - p) >= block) {
         const __m512i v = _mm512_loadu_si512(p);
-        if (delimiters(v) != 0) break;
+        if ((spaces(v) | _mm512_cmpeq_epi8_mask(v, splat(0x1A))) != 0) break;
         if (!e.bad) {
             if (digits(v) != ~std::uint64_t{0}) {
                 e.bad = true;  // past the first byte, a sign is no better
