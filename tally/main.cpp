@@ -32,13 +32,10 @@ private:
 bool count(int fd, Reading& reading, int& error) {
     std::uint64_t size = 0;
     const bool regular = platform::regular_size(fd, size);
-    Progress progress(platform::stderr_is_terminal(), regular ? size : 0, steady_ms);
-    const OnRead on_read = [&progress](std::uint64_t bytes) {
-        const std::string line = progress.tick(bytes);
-        if (!line.empty()) put(line, stderr);
-    };
+    Progress progress(platform::stderr_is_terminal(), regular ? size : 0, steady_ms, platform::progress_room);
+    const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
     reading = read_file(std::make_shared<DataFile>(fd), regular ? &size : nullptr, platform::processors(), on_read);
-    put(progress.erase(), stderr);
+    platform::show_progress(progress.erase());
     error = reading.error;
     return reading.read_any || error == 0;
 }
@@ -59,8 +56,9 @@ void report(const Reading& reading) {
 
 }  // namespace
 
-int run() {
+int run(int arguments) {
     platform::prepare_output();
+    if (arguments > 0) put(arguments_ignored(), stderr);
     const int fd = platform::open_data();
     int error = fd < 0 ? platform::last_error() : 0;
     Reading reading;
@@ -68,7 +66,7 @@ int run() {
         report(reading);
     } else {
         check_output(put(open_failure(), stdout));
-        put(open_reason(platform::open_reason(error)), stderr);
+        put(cannot_open(platform::describe_open_error(error)), stderr);
     }
     if (fd >= 0) platform::close_data(fd);
     platform::wait_for_key();
