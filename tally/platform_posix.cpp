@@ -260,7 +260,11 @@ bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 // A job in the background must not draw: its line would land on the
 // shell's prompt, and with `stty tostop` the write would stop the program.
 unsigned progress_room() {
-    if (tcgetpgrp(STDERR_FILENO) != getpgrp()) return 0;
+    if (tcgetpgrp(STDERR_FILENO) != getpgrp()) {
+        line_columns = 0;  // the line drawn before, if any, is the shell's screen now
+        erase_on_interrupt(false);
+        return 0;
+    }
     winsize size{};
     const unsigned width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     last_width = width;
@@ -274,11 +278,12 @@ void show_progress(const std::string& text) {
     const std::size_t shown = return_at == std::string::npos ? text.size() : text.size() - return_at - 1;
     const unsigned width = last_width;
     const std::size_t columns = shown == 0 || width == 0 ? 0 : std::min<std::size_t>(shown + 2, width - 1);
-    if (columns == 0) line_columns = 0;  // being erased: nothing left for a Ctrl-C to clear
-    else erase_on_interrupt(true);
+    // Set before the text is written: a Ctrl-C at any moment from here on
+    // finds what to clear (a line half written is covered all the same).
+    line_columns = static_cast<int>(columns);
+    if (columns > 0) erase_on_interrupt(true);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
-    line_columns = static_cast<int>(columns);
     if (columns == 0) erase_on_interrupt(false);
 }
 

@@ -203,11 +203,18 @@ public:
         return true;
     }
 
-    // Reads what is left to read on the terminals, once the job has ended.
-    void finish() {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(100);
-        while (pump(deadline)) {
-        }
+    // Reads all the job wrote on the terminals, once it has ended: up to a
+    // mark written after it, which comes through after all of that.
+    bool finish() {
+        static const std::string mark = "\x02" "e2e: the end" "\x03";
+        const ssize_t written = write(slave_, mark.data(), mark.size()) + write(other_slave_, mark.data(), mark.size());
+        if (written != static_cast<ssize_t>(2 * mark.size())) return false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(patience_ms);
+        while (output.find(mark) == std::string::npos || other_output.find(mark) == std::string::npos)
+            if (!pump(deadline)) return false;
+        output.erase(output.find(mark), mark.size());
+        other_output.erase(other_output.find(mark), mark.size());
+        return true;
     }
 
     // Waits until the program is blocked reading its standard input (the
@@ -287,28 +294,27 @@ private:
         (void)ignored;
     }
 
-    // Waits for the terminals or the shell; false at the deadline, or when
-    // the shell has gone.
+    // Waits for the terminals or the shell; false at the deadline.
     bool pump(Clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
-        pollfd fds[3] = {{master_, POLLIN, 0}, {other_master_, POLLIN, 0}, {report_, POLLIN, 0}};
+        pollfd fds[3] = {{master_, POLLIN, 0}, {other_master_, POLLIN, 0}, {shell_gone_ ? -1 : report_, POLLIN, 0}};
         const int ready = poll(fds, 3, static_cast<int>(left.count()));
         if (ready <= 0) return ready < 0 && errno == EINTR;
         std::string* sinks[3] = {&output, &other_output, &events_};
         char buf[4096];
-        bool open = true;
         for (int i = 0; i < 3; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) sinks[i]->append(buf, static_cast<std::size_t>(n));
-            else if (i == 2) open = false;
+            else if (i == 2) shell_gone_ = true;
         }
-        return open;
+        return true;
     }
 
     int master_ = -1, slave_ = -1, other_master_ = -1, other_slave_ = -1, report_ = -1, command_ = -1;
     pid_t shell_ = -1;
+    bool shell_gone_ = false;
     termios before_{};
     std::string events_;
 };
@@ -450,7 +456,7 @@ TEST_F(OnTerminal, NoWaitWhenAnyStreamIsElsewhereOrInTheBackground) {
         Terminal t;
         ASSERT_TRUE(t.start(folder.path(), c.job)) << c.name;
         EXPECT_EQ(t.event(), "X0") << c.name;
-        t.finish();
+        ASSERT_TRUE(t.finish()) << c.name;
         EXPECT_EQ(t.count(prompt), 0) << c.name << ": " << t.output;
         EXPECT_EQ(t.other_output.find(prompt), std::string::npos) << c.name << ": " << t.other_output;
         EXPECT_TRUE(t.as_before()) << c.name;
@@ -566,7 +572,7 @@ TEST_F(OnTerminal, ProgressOnASlowPipeThenACleanReport) {
     Trickle writer(data(), 20);
     ASSERT_TRUE(terminal.start(folder.path(), without_wait()));
     EXPECT_EQ(terminal.event(), "X0");
-    terminal.finish();
+    ASSERT_TRUE(terminal.finish());
     EXPECT_NE(terminal.output.find("\rtally: "), std::string::npos) << terminal.output;
     EXPECT_NE(terminal.output.find(" read, "), std::string::npos) << terminal.output;
     EXPECT_EQ(screen(terminal.output),
@@ -583,7 +589,7 @@ TEST_F(OnTerminal, NoProgressInTheBackground) {
     job.foreground = false;
     ASSERT_TRUE(terminal.start(folder.path(), job));
     EXPECT_EQ(terminal.event(), "X0");
-    terminal.finish();
+    ASSERT_TRUE(terminal.finish());
     EXPECT_EQ(terminal.output, writer.report());
 }
 
@@ -599,7 +605,7 @@ TEST_F(OnTerminal, NoProgressOnceMovedToTheBackground) {
     terminal.background();
     writer.stop_after(10);  // a second more of reading, in the background
     EXPECT_EQ(terminal.event(), "X0");
-    terminal.finish();
+    ASSERT_TRUE(terminal.finish());
     const std::size_t stop = terminal.output.find("^Z");  // the terminal's echo, after all drawn before the stop
     ASSERT_NE(stop, std::string::npos) << terminal.output;
     EXPECT_EQ(terminal.output.substr(stop + 2), writer.report());
@@ -616,13 +622,13 @@ TEST_F(OnTerminal, ProgressFitsANarrowTerminal) {
     job.env = with_faults({"TALLY_FAULT_CHUNK=4096", "TALLY_FAULT_PAUSE_MS=10"});
     ASSERT_TRUE(narrow.start(folder.path(), job));
     EXPECT_EQ(narrow.event(), "X0");
-    narrow.finish();
+    ASSERT_TRUE(narrow.finish());
     EXPECT_NE(narrow.output.find("\rtally: "), std::string::npos) << narrow.output;
     EXPECT_EQ(screen(narrow.output, 38), (std::vector<std::string>{"1 : 300000"})) << narrow.output;
 }
 
-// Ctrl-C while reading: the line is erased (with the ^C echoed after it),
-// and the program ends as Ctrl-C ends it.
+// Ctrl-C while reading: the line is erased, and the program ends as Ctrl-C
+// ends it.
 TEST_F(OnTerminal, CtrlCWhileReadingErasesTheLine) {
     make_fifo();
     Trickle writer(data());
@@ -631,8 +637,11 @@ TEST_F(OnTerminal, CtrlCWhileReadingErasesTheLine) {
     terminal.type("\x03");
     EXPECT_EQ(terminal.event(), "X" + std::to_string(128 + SIGINT));
     writer.stop_after(0);
-    terminal.finish();
-    EXPECT_EQ(screen(terminal.output), std::vector<std::string>{}) << terminal.output;
+    ASSERT_TRUE(terminal.finish());
+    // The terminal echoes ^C after it sends the signal: before the erasing
+    // (then erased too) or after it, at the start of the line.
+    const std::vector<std::string> shown = screen(terminal.output);
+    EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"^C"}) << terminal.output;
 }
 
 }  // namespace
