@@ -111,6 +111,7 @@ std::vector<std::string> environment_with(const std::vector<std::string>& added)
 
 std::vector<char*> pointers(std::vector<std::string>& words) {
     std::vector<char*> p;
+    p.reserve(words.size() + 1);
     for (auto& w : words) p.push_back(w.data());
     p.push_back(nullptr);
     return p;

@@ -368,7 +368,7 @@ int open_writer(const fs::path& fifo) {
 // Reading it takes as long as the writer wants, however busy the machine.
 class Trickle {
 public:
-    explicit Trickle(fs::path fifo, int pieces = 1 << 30)
+    explicit Trickle(const fs::path& fifo, int pieces = 1 << 30)
         : left_(pieces), thread_([this, fifo] { run(fifo); }) {}
     ~Trickle() {
         left_ = 0;
