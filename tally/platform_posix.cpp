@@ -139,7 +139,9 @@ private:
 // ---- The progress line -----------------------------------------------------
 
 // Columns that a Ctrl-C must clear: the line shown and the "^C" the
-// terminal echoes after it, as far as the width allows; 0 with none shown.
+// terminal may have echoed after it, as far as the width allows; 0 with
+// none shown. (The echo may as well come after the erasing, at the start
+// of the line, as it does for any Ctrl-C.)
 std::atomic<int> line_columns{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 std::atomic<unsigned> last_width{0};
