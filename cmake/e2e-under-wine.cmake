@@ -73,11 +73,21 @@ execute_process(COMMAND ${WINE} wineboot --init
     RESULT_VARIABLE boot)
 string(TIMESTAMP end "%s")
 math(EXPR took "${end} - ${start}")
-message(STATUS "e2e-under-wine: prefix made in ${took} s")
+# How long one case may take follows how long the prefix took to make: both
+# are wine starting processes, and both slow down alike when the machine is
+# busy or the 32-bit half runs under qemu. A case took 10 to 30 s where the
+# prefix took 30 s; eight times the prefix, and at least a minute, leaves
+# room for a busier machine, and a case that hangs still ends with its name
+# said before ctest's own limit for the whole test.
+math(EXPR case_limit "${took} * 8")
+if(case_limit LESS 60)
+    set(case_limit 60)
+endif()
+message(STATUS "e2e-under-wine: prefix made in ${took} s; each case may take ${case_limit} s")
 
 if(boot EQUAL 0)
     string(TIMESTAMP start "%s")
-    execute_process(COMMAND ${RUNNER} --program=${PROGRAM} --emulator=${WINE} --windows
+    execute_process(COMMAND ${RUNNER} --program=${PROGRAM} --emulator=${WINE} --windows --timeout=${case_limit}
         RESULT_VARIABLE result)
     string(TIMESTAMP end "%s")
     math(EXPR took "${end} - ${start}")
@@ -85,6 +95,7 @@ if(boot EQUAL 0)
     if(PROGRAM32)
         string(TIMESTAMP start "%s")
         execute_process(COMMAND ${RUNNER} --program=${PROGRAM32} --emulator=${WINE32} --windows --home
+                --timeout=${case_limit}
             RESULT_VARIABLE result32)
         string(TIMESTAMP end "%s")
         math(EXPR took "${end} - ${start}")

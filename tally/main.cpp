@@ -34,13 +34,10 @@ private:
 // The whole file, counted, with a progress line while it takes long.
 Reading count(int fd) {
     const auto file = std::make_shared<DataFile>(fd);
-    Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms);
-    const OnRead on_read = [&progress](std::uint64_t bytes) {
-        const std::string line = progress.tick(bytes);
-        if (!line.empty()) put(line, stderr);
-    };
+    Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
+    const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
     const Reading reading = read_file(file, platform::processors(), on_read);
-    put(progress.erase(), stderr);
+    platform::show_progress(progress.erase());
     return reading;
 }
 
@@ -53,7 +50,7 @@ void check_output(int error) {
 void report(const Reading& r) {
     if (!r.read_any && r.error != 0) {
         check_output(put(open_failure(), stdout));
-        put(open_reason(platform::open_reason(r.error)), stderr);
+        put(cannot_open(platform::describe_open_error(r.error)), stderr);
         return;
     }
     check_output(print_report(r.counts, stdout));
@@ -65,8 +62,9 @@ void report(const Reading& r) {
 
 }  // namespace
 
-int run() {
+int run(int arguments) {
     platform::prepare_output();
+    if (arguments > 0) put(arguments_ignored(), stderr);
     const int fd = platform::open_data();
     Reading reading;
     if (fd < 0) reading.error = platform::last_error();

@@ -1,7 +1,7 @@
 // What differs between the platforms: the entry point (which calls run()),
-// reading the data file, the number of processors, and the wait for a key
-// press. Each platform has
-// its own source file; the build picks one.
+// reading the data file, the number of processors, the terminal (the
+// progress line's room and drawing) and the wait for a key press. Each
+// platform has its own source file; the build picks one.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,9 @@
 
 namespace tally {
 
-int run();  // the program; its result is the exit status
+// The program, told how many arguments it was given (it takes none); its
+// result is the exit status.
+int run(int arguments);
 
 namespace platform {
 
@@ -29,10 +31,19 @@ void close_data(int fd);
 // Why the data file could not be opened (or its first read failed), for a
 // user: the system's words, told apart where the system's code is too
 // coarse (a broken symbolic link, a folder).
-std::string open_reason(int error);
+std::string describe_open_error(int error);
 
 // Standard error is a terminal (a console on Windows) a person may watch.
 bool stderr_is_terminal();
+
+// The width of standard error's terminal in columns when the progress line
+// may be drawn there now, else 0: on POSIX only while the program is in the
+// terminal's foreground, which a job leaves at any time (Ctrl-Z, then bg).
+unsigned progress_room();
+
+// Writes the progress line's text (see Progress) to standard error. While a
+// line is shown, Ctrl-C erases it before ending the program as it would.
+void show_progress(const std::string& text);
 
 // A write failed because the reader has gone (a closed pipe): normal use,
 // not worth a word.

@@ -1,7 +1,8 @@
 #include "platform.h"
-#include "report.h"
+#include "text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -70,7 +71,7 @@ unsigned processors() {
 int last_error() { return errno; }
 
 // The C runtime says EACCES for a folder, as for a file it may not read.
-std::string open_reason(int error) {
+std::string describe_open_error(int error) {
     const DWORD attributes = GetFileAttributesW(wide_name().c_str());
     if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::strerror(EISDIR);
@@ -89,13 +90,33 @@ bool stderr_is_terminal() {
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+// A console has no background jobs: only its window's width matters.
+unsigned progress_room() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    return width > 0 ? static_cast<unsigned>(width) : 80;
+}
+
+void show_progress(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void close_data(int fd) { _close(fd); }
 
+// Keys typed before the prompt shows don't answer it, and what is left of a
+// paste after the key doesn't reach the command processor.
 void wait_for_key() {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(in, &mode) != 0;
+    if (console) FlushConsoleInputBuffer(in);
     const int ignored = std::system("pause");
     (void)ignored;
+    if (console) FlushConsoleInputBuffer(in);
 }
 
 }  // namespace tally::platform
 
-int wmain(int, wchar_t**, wchar_t**) { return tally::run(); }
+int wmain(int argc, wchar_t**, wchar_t**) { return tally::run(argc > 0 ? argc - 1 : 0); }

@@ -4,9 +4,12 @@
 // place a few times a second, then erased before anything else is written.
 // No I/O: the caller writes the text it returns, and only when standard
 // error is a terminal. The clock is read once per call, meant to be once
-// per buffer read.
+// per buffer read; the terminal is asked (Room) only when it is time to
+// draw.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,13 +18,17 @@ namespace tally {
 class Progress {
 public:
     using Clock = std::uint64_t (*)();  // milliseconds, never going back
+    // The terminal's width in columns, or 0 when the line may not be drawn
+    // now (the program is not in the terminal's foreground).
+    using Room = unsigned (*)();
 
     static constexpr std::uint64_t first_ms = 1000;  // quiet on short reads
     static constexpr std::uint64_t every_ms = 250;
+    static constexpr std::uint64_t rate_ms = 3000;   // the rate is that of the last few seconds
 
     // total: the file's size in bytes, or 0 when not known. Disabled, it
     // draws nothing and never reads the clock.
-    Progress(bool enabled, std::uint64_t total, Clock clock);
+    Progress(bool enabled, std::uint64_t total, Clock clock, Room room);
 
     // bytes read so far; the text to write now, most often none.
     std::string tick(std::uint64_t bytes);
@@ -29,19 +36,28 @@ public:
     // What clears a drawn line, leaving the cursor where it was before it.
     std::string erase();
 
-    // The line's text for bytes read in ms milliseconds, of total if known.
-    static std::string line(std::uint64_t bytes, std::uint64_t total, std::uint64_t ms);
+    // The longest form of the line that fits in `columns` ("" if none):
+    // bytes read, of total if known (0: not), at `rate` bytes a second.
+    static std::string line(std::uint64_t bytes, std::uint64_t total, std::uint64_t rate, std::size_t columns);
 
     // "512 B", "3.1 GB", "146 MB": decimal units, two or three digits.
     static std::string amount(std::uint64_t bytes);
 
 private:
+    struct Sample {
+        std::uint64_t ms;
+        std::uint64_t bytes;
+    };
+    std::uint64_t rate(std::uint64_t now, std::uint64_t bytes);
+
     bool enabled_;
     std::uint64_t total_;
     Clock clock_;
-    std::uint64_t start_ = 0;
+    Room room_;
     std::uint64_t next_ = 0;   // when to draw next
     std::size_t drawn_ = 0;    // width of the line on screen, 0 if none
+    std::array<Sample, 16> samples_{};  // at the last draws, oldest first: enough for rate_ms
+    std::size_t kept_ = 0;
 };
 
 std::uint64_t steady_ms();  // the real clock

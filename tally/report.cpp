@@ -52,8 +52,12 @@ std::string read_failure(const char* reason) {
     return std::string("tally: could not read ") + data_file + " to the end: " + reason + '\n';
 }
 
-std::string open_reason(const std::string& reason) {
+std::string cannot_open(const std::string& reason) {
     return std::string("tally: cannot open ") + data_file + ": " + reason + '\n';
+}
+
+std::string arguments_ignored() {
+    return std::string("tally: arguments are ignored; it always reads ") + data_file + " in the current folder\n";
 }
 
 std::string write_failure(const char* reason) {
@@ -71,24 +75,6 @@ std::string file_shrank() {
 std::string shown(const Skipped& kind) {
     std::string s = safe_text(kind.text.data(), kind.size);
     if (kind.cut) s += "...";
-    return s;
-}
-
-std::string safe_text(const char* text, std::size_t size) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') {
-            s += "\\\\";
-        } else if (c >= 0x20 && c < 0x7F) {
-            s += static_cast<char>(c);
-        } else {
-            s += "\\x";
-            s += hex[c >> 4];
-            s += hex[c & 15];
-        }
-    }
     return s;
 }
 

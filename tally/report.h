@@ -2,14 +2,13 @@
 #pragma once
 
 #include "counter.h"
+#include "text.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace tally {
-
-inline constexpr char data_file[] = "data.txt";
 
 // "v : n" and a line break.
 std::string report_line(int value, std::uint64_t count);
@@ -30,15 +29,15 @@ std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
 std::string read_failure(const char* reason);
 
-// For standard error, beside the message on standard output: why the data
-// file could not be opened (or not read at all).
-std::string open_reason(const std::string& reason);
+// For standard error, beside the message on standard output: the data file
+// could not be opened (or not read at all), and the reason.
+std::string cannot_open(const std::string& reason);
+
+// For standard error, when the program was given arguments: it has none.
+std::string arguments_ignored();
 
 // For standard error: the report (or message) could not be written.
 std::string write_failure(const char* reason);
-
-// Bytes made safe for a terminal, as in shown().
-std::string safe_text(const char* text, std::size_t size);
 
 // More than whitespace followed the Ctrl-Z that ended the data.
 std::string data_after_ctrl_z(std::uint64_t line);

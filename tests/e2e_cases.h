@@ -17,7 +17,7 @@ enum class Setup {
     folder,   // data.txt is a folder
     symlink,  // data.txt is a symbolic link to a file holding the data
     fifo,     // data.txt is a named pipe; a writer feeds it the data
-    broken_symlink,  // data.txt is a symbolic link to a file that does not exist
+    broken_symlink,  // data.txt is a symbolic link to `data`, a file that does not exist
     unreadable,      // data.txt holds the data but its permissions forbid reading
 };
 
@@ -116,14 +116,28 @@ inline Case home(Case c) {
 inline std::vector<Case> cases() {
     using namespace std::string_literals;
     const std::string long_entry = "x" + std::string(99, 'y');
+    const std::string long_link = repeated("a-folder-that-is-gone/", 14) + "data.txt";  // 316 bytes
     return {
         home({"missing_file", "", open_failure, "tally: cannot open data.txt: No such file or directory\n", Setup::none}),
         home({"readme_sample", "42 7 100 0 7\n13\n7 55 55\n+7 007\n100 3 13 42\n",
               "0 : 1\n3 : 1\n7 : 5\n13 : 2\n42 : 2\n55 : 2\n100 : 2\n", ""}),
         {"folder_named_data_txt", "", open_failure, "tally: cannot open data.txt: Is a directory\n", Setup::folder},
         // Wine follows the link itself and finds no file.
-        on_windows_err({"broken_symbolic_link", "", open_failure,
+        on_windows_err({"broken_symbolic_link", "missing.txt", open_failure,
                         "tally: cannot open data.txt: broken symbolic link (to missing.txt)\n",
+                        Setup::broken_symlink},
+                       "tally: cannot open data.txt: No such file or directory\n"),
+        on_windows_err({"broken_link_with_a_space", "old data.txt", open_failure,
+                        "tally: cannot open data.txt: broken symbolic link (to old data.txt)\n",
+                        Setup::broken_symlink},
+                       "tally: cannot open data.txt: No such file or directory\n"),
+        // The target is shown up to 256 bytes, then "...".
+        on_windows_err({"broken_link_of_256_bytes", long_link.substr(0, 256), open_failure,
+                        "tally: cannot open data.txt: broken symbolic link (to " + long_link.substr(0, 256) + ")\n",
+                        Setup::broken_symlink},
+                       "tally: cannot open data.txt: No such file or directory\n"),
+        on_windows_err({"broken_link_longer_than_shown", long_link, open_failure,
+                        "tally: cannot open data.txt: broken symbolic link (to " + long_link.substr(0, 256) + "...)\n",
                         Setup::broken_symlink},
                        "tally: cannot open data.txt: No such file or directory\n"),
         {"unreadable_file", "1 2", open_failure, "tally: cannot open data.txt: Permission denied\n",
@@ -191,7 +205,10 @@ inline std::vector<Case> cases() {
         {"cr_only_line_numbers", "1\r2\rx\r101\r", "1 : 1\n2 : 1\n",
          "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
          "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
-        home({"arguments_ignored", "4", "4 : 1\n", "", Setup::file, {"other.txt", "--help"}}),
+        // Ignored, but said so: the report is of data.txt, not of other.txt.
+        home({"arguments_ignored", "4", "4 : 1\n",
+              "tally: arguments are ignored; it always reads data.txt in the current folder\n", Setup::file,
+              {"other.txt", "--help"}}),
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
         {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
         // Many reads from the pipe, each ending wherever the writer was.

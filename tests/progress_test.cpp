@@ -8,10 +8,17 @@ namespace {
 
 std::uint64_t now_ms = 0;
 int clock_reads = 0;
+unsigned width = 80;  // of the terminal; 0 while the program is in the background
+int room_asks = 0;
 
 std::uint64_t fake_clock() {
     ++clock_reads;
     return now_ms;
+}
+
+unsigned fake_room() {
+    ++room_asks;
+    return width;
 }
 
 class ProgressTest : public testing::Test {
@@ -19,6 +26,8 @@ protected:
     void SetUp() override {
         now_ms = 5000;  // any start
         clock_reads = 0;
+        width = 80;
+        room_asks = 0;
     }
 };
 
@@ -44,17 +53,33 @@ TEST(ProgressAmount, TwoOrThreeDigitsInDecimalUnits) {
     for (const auto& c : cases) EXPECT_EQ(tally::Progress::amount(c.bytes), c.want) << c.bytes;
 }
 
-TEST(ProgressLine, WithAndWithoutTheTotal) {
-    EXPECT_EQ(tally::Progress::line(3100000000, 9800000000, 1937), "tally: 3.1 GB of 9.8 GB (31%), 1.6 GB/s");
-    EXPECT_EQ(tally::Progress::line(3100000000, 0, 1937), "tally: 3.1 GB read, 1.6 GB/s");
-    EXPECT_EQ(tally::Progress::line(9800000000, 9800000000, 5000), "tally: 9.8 GB of 9.8 GB (100%), 2.0 GB/s");
-    EXPECT_EQ(tally::Progress::line(512, 100000, 2000), "tally: 512 B of 100 kB (0%), 256 B/s");
-    // A file that grew while being read: its old size would be a lie.
-    EXPECT_EQ(tally::Progress::line(2000, 1000, 1000), "tally: 2.0 kB read, 2.0 kB/s");
+TEST(ProgressLine, TheLongestFormThatFits) {
+    struct {
+        std::uint64_t bytes, total, rate;
+        std::size_t columns;
+        const char* want;
+    } const cases[] = {
+        {3100000000, 9800000000, 1600000000, 79, "tally: 3.1 GB of 9.8 GB (31%), 1.6 GB/s"},
+        {3100000000, 0, 1600000000, 79, "tally: 3.1 GB read, 1.6 GB/s"},
+        {9800000000, 9800000000, 2000000000, 79, "tally: 9.8 GB of 9.8 GB (100%), 2.0 GB/s"},
+        {512, 100000, 256, 79, "tally: 512 B of 100 kB (0%), 256 B/s"},
+        // A file that grew while being read: its old size would be a lie.
+        {2000, 1000, 2000, 79, "tally: 2.0 kB read, 2.0 kB/s"},
+        // Exactly as wide as the room, then one column less: the short form.
+        {3100000000, 9800000000, 1600000000, 39, "tally: 3.1 GB of 9.8 GB (31%), 1.6 GB/s"},
+        {3100000000, 9800000000, 1600000000, 38, "tally: 31%, 1.6 GB/s"},
+        {3100000000, 0, 1600000000, 27, "tally: 3.1 GB, 1.6 GB/s"},
+        {3100000000, 9800000000, 1600000000, 19, "tally: 31%"},
+        {3100000000, 0, 1600000000, 22, "tally: 3.1 GB"},
+        {3100000000, 9800000000, 1600000000, 9, ""},
+        {3100000000, 0, 1600000000, 12, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tally::Progress::line(c.bytes, c.total, c.rate, c.columns), c.want) << c.columns << " " << c.want;
 }
 
 TEST_F(ProgressTest, QuietForTheFirstSecondThenAFewTimesASecond) {
-    tally::Progress p(true, 10000000, fake_clock);
+    tally::Progress p(true, 10000000, fake_clock, fake_room);
     EXPECT_EQ(p.tick(1000), "");
     now_ms += 999;
     EXPECT_EQ(p.tick(2000000), "");
@@ -71,7 +96,7 @@ TEST_F(ProgressTest, QuietForTheFirstSecondThenAFewTimesASecond) {
 }
 
 TEST_F(ProgressTest, AShorterLineCoversTheLongerOneBefore) {
-    tally::Progress p(true, 0, fake_clock);
+    tally::Progress p(true, 0, fake_clock, fake_room);
     now_ms += 1000;
     EXPECT_EQ(p.tick(9900000), "\rtally: 9.9 MB read, 9.9 MB/s");
     now_ms += 1000;
@@ -80,25 +105,102 @@ TEST_F(ProgressTest, AShorterLineCoversTheLongerOneBefore) {
 }
 
 TEST_F(ProgressTest, NothingToEraseOnAShortRead) {
-    tally::Progress p(true, 0, fake_clock);
+    tally::Progress p(true, 0, fake_clock, fake_room);
     now_ms += 300;
     EXPECT_EQ(p.tick(100), "");
     EXPECT_EQ(p.erase(), "");
 }
 
 TEST_F(ProgressTest, OneClockReadPerTick) {
-    tally::Progress p(true, 0, fake_clock);
+    tally::Progress p(true, 0, fake_clock, fake_room);
     const int at_start = clock_reads;
     for (int i = 0; i < 10; ++i) p.tick(static_cast<std::uint64_t>(i));
     EXPECT_EQ(clock_reads - at_start, 10);
 }
 
 TEST_F(ProgressTest, DisabledNeverDrawsNorReadsTheClock) {
-    tally::Progress p(false, 1000, fake_clock);
+    tally::Progress p(false, 1000, fake_clock, fake_room);
     now_ms += 60000;
     EXPECT_EQ(p.tick(500), "");
     EXPECT_EQ(p.erase(), "");
     EXPECT_EQ(clock_reads, 0);
+    EXPECT_EQ(room_asks, 0);
+}
+
+// The terminal is asked only when it is time to draw, not once per read.
+TEST_F(ProgressTest, TheTerminalIsAskedOnlyWhenItIsTimeToDraw) {
+    tally::Progress p(true, 0, fake_clock, fake_room);
+    for (int i = 0; i < 10; ++i) p.tick(static_cast<std::uint64_t>(i));
+    EXPECT_EQ(room_asks, 0);
+    now_ms += 1000;
+    for (int i = 0; i < 10; ++i) p.tick(static_cast<std::uint64_t>(i));
+    EXPECT_EQ(room_asks, 1);
+}
+
+// In the background (Ctrl-Z, then bg; or started with &) the line is the
+// shell's screen, not ours: nothing is drawn and nothing erased. Back in
+// the foreground, drawing goes on, on the line the shell left.
+TEST_F(ProgressTest, NothingDrawnNorErasedInTheBackground) {
+    tally::Progress p(true, 0, fake_clock, fake_room);
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    width = 0;
+    now_ms += 250;
+    EXPECT_EQ(p.tick(1250000), "");
+    EXPECT_EQ(p.erase(), "");
+    width = 80;
+    now_ms += 250;
+    EXPECT_EQ(p.tick(1500000), "\rtally: 1.5 MB read, 1.0 MB/s");  // no padding for a line that is not there
+    width = 0;
+    EXPECT_EQ(p.erase(), "");
+}
+
+// A pane of 40 columns: the line takes 39 at most, so it never wraps (a
+// wrapped line can't be rewritten in place and leaves a trail); narrower,
+// a shorter form.
+TEST_F(ProgressTest, FitsANarrowTerminal) {
+    width = 40;
+    tally::Progress p(true, 9800000000, fake_clock, fake_room);
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(3100000000), "\rtally: 3.1 GB of 9.8 GB (31%), 3.1 GB/s");  // 39 columns
+    width = 39;
+    now_ms += 250;
+    EXPECT_EQ(p.tick(3200000000), "\rtally: 32%, 2.6 GB/s" + std::string(18, ' '));
+    width = 15;  // narrowed further: what can be seen of the longer line is covered
+    now_ms += 250;
+    EXPECT_EQ(p.tick(3300000000), "\rtally: 33%    ");
+    width = 8;  // too narrow for any form: the line is cleared
+    now_ms += 250;
+    EXPECT_EQ(p.tick(3400000000), "\r       \r");
+    EXPECT_EQ(p.erase(), "");
+}
+
+// After a stop (Ctrl-Z, then fg a minute later) the rate is that of the
+// last few seconds, not an average with the stop in it.
+TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
+    tally::Progress p(true, 0, fake_clock, fake_room);
+    std::uint64_t bytes = 0;
+    std::string line;
+    for (int i = 0; i < 40; ++i) {  // 10 s at 390 MB/s
+        now_ms += 250;
+        bytes += 97500000;
+        line = p.tick(bytes);
+    }
+    EXPECT_EQ(line, "\rtally: 3.9 GB read, 390 MB/s");
+    now_ms += 60000;  // stopped
+    for (int i = 0; i < 4; ++i) {
+        now_ms += 250;
+        bytes += 97500000;
+        line = p.tick(bytes);
+    }
+    EXPECT_EQ(line, "\rtally: 4.3 GB read, 390 MB/s");
+    // Half the speed from now on: within a few seconds, the rate says so.
+    for (int i = 0; i < 16; ++i) {
+        now_ms += 250;
+        bytes += 48750000;
+        line = p.tick(bytes);
+    }
+    EXPECT_EQ(line, "\rtally: 5.1 GB read, 195 MB/s");
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 //                             first read fails); for reads at an offset
 //                             (pread), every read from offset N on
 //   TALLY_FAULT_CHUNK=K       each read of data.txt returns at most K bytes
+//   TALLY_FAULT_SHRINK_TO=N   a read of data.txt that would go past byte N
+//                             first cuts the file to N bytes (once, by its
+//                             name, as another program would)
+//   TALLY_FAULT_PAUSE_MS=M    each read of data.txt first waits M ms (a
+//                             slow device: the progress line shows)
 //
 // Other files, and standard input, are read as usual.
 #include <cerrno>
@@ -14,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -25,8 +32,9 @@ std::uint64_t setting(const char* name, std::uint64_t otherwise) {
     return value && *value ? std::strtoull(value, nullptr, 10) : otherwise;
 }
 
-bool is_data_file(int fd) {
-    char link[64], target[4096];
+// The path of fd's file, if it is a data.txt.
+bool data_file_path(int fd, char (&target)[4096]) {
+    char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = readlink(link, target, sizeof target - 1);
     if (n <= 0) return false;
@@ -35,10 +43,34 @@ bool is_data_file(int fd) {
     return name && std::strcmp(name, "/data.txt") == 0;
 }
 
+bool is_data_file(int fd) {
+    char target[4096];
+    return data_file_path(fd, target);
+}
+
 std::uint64_t given = 0;  // bytes of data.txt read so far
 
 const std::uint64_t fail_after = setting("TALLY_FAULT_FAIL_AFTER", UINT64_MAX);
 const std::uint64_t chunk = setting("TALLY_FAULT_CHUNK", SIZE_MAX);
+const std::uint64_t shrink_to = setting("TALLY_FAULT_SHRINK_TO", UINT64_MAX);
+const std::uint64_t pause_ms = setting("TALLY_FAULT_PAUSE_MS", 0);
+
+std::once_flag shrunk;
+
+// Before a read of `size` from `at`: the pause, and the cut of the file when
+// the read would go past it. Every thread that would read past it waits
+// for the cut, so no byte beyond it is ever read.
+void before_read(int fd, std::uint64_t at, size_t size) {
+    if (pause_ms > 0) {
+        const timespec pause{static_cast<time_t>(pause_ms / 1000), static_cast<long>(pause_ms % 1000) * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    if (size > 0 && at + size > shrink_to)
+        std::call_once(shrunk, [fd] {
+            char path[4096];
+            if (data_file_path(fd, path)) truncate(path, static_cast<off_t>(shrink_to));
+        });
+}
 
 // The bytes a read of `size` from `at` may give, -1 (EIO) if none.
 ssize_t allowed(std::uint64_t at, size_t size) {
@@ -54,6 +86,7 @@ ssize_t allowed(std::uint64_t at, size_t size) {
 template <class Offset>
 ssize_t read_at(ssize_t (*real)(int, void*, size_t, Offset), int fd, void* buffer, size_t size, Offset offset) {
     if (fd <= STDERR_FILENO || !is_data_file(fd)) return real(fd, buffer, size, offset);
+    before_read(fd, static_cast<std::uint64_t>(offset), size);
     const ssize_t most = allowed(static_cast<std::uint64_t>(offset), size);
     return most < 0 ? -1 : real(fd, buffer, static_cast<size_t>(most), offset);
 }
@@ -63,6 +96,7 @@ ssize_t read_at(ssize_t (*real)(int, void*, size_t, Offset), int fd, void* buffe
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
     if (fd <= STDERR_FILENO || !is_data_file(fd)) return real(fd, buffer, size);
+    before_read(fd, given, size);
     const ssize_t most = allowed(given, size);
     if (most < 0) return -1;
     const ssize_t n = real(fd, buffer, static_cast<size_t>(most));

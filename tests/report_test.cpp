@@ -63,10 +63,11 @@ TEST(Report, ReadFailure) {
 }
 
 TEST(Report, ReasonsOnStandardError) {
-    EXPECT_EQ(tally::open_reason("No such file or directory"),
+    EXPECT_EQ(tally::cannot_open("No such file or directory"),
               "tally: cannot open data.txt: No such file or directory\n");
     EXPECT_EQ(tally::write_failure("No space left on device"),
               "tally: could not write to standard output: No space left on device\n");
+    EXPECT_EQ(tally::arguments_ignored(), "tally: arguments are ignored; it always reads data.txt in the current folder\n");
 }
 
 TEST(Report, PutGivesTheErrorOfAFailedWrite) {
@@ -92,6 +93,7 @@ TEST(Report, ShownTextIsSafeForATerminal) {
     } const cases[] = {
         {"7.5", false, "7.5"},
         {"~!\"#", false, "~!\"#"},
+        {"old data.txt", false, "old data.txt"},  // a space is printable
         {"a\\x1B", false, "a\\\\x1B"},  // a literal backslash can't pass for an escape
         {"\x1B[2J", false, "\\x1B[2J"},
         {"\0\x7F\x80\xFF"s, false, "\\x00\\x7F\\x80\\xFF"},
