@@ -26,8 +26,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)  # the description holds quotes
 
 # Debian's own rules for what lies in the package, applied to the staged
-# files: a compressed manual page, the copyright file and the changelog.
+# files: a compressed manual page, the copyright file, the changelog, and a
+# program stripped of what it doesn't need.
 set(CPACK_TALLY_DOC_SOURCE ${PROJECT_SOURCE_DIR}/doc)
+set(CPACK_TALLY_STRIP ${CMAKE_STRIP})
+set(CPACK_TALLY_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_TALLY_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_TALLY_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-stage.cmake)
