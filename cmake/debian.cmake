@@ -1,7 +1,10 @@
 # The Debian package: `cpack --preset deb` (or `cmake --workflow --preset
 # deb`) makes tally_<version>_<arch>.deb from the install rules, with its
 # dependencies worked out by dpkg-shlibdeps. Included from CMakeLists.txt.
-set(TALLY_MAINTAINER "tally maintainers <maintainers@users.noreply.c-seed-e77a45ea.example>"
+# The project has no mail address of its own: a name and an address that
+# can't be delivered to (.invalid is reserved for that), so that no one
+# writes to a stranger. Set TALLY_MAINTAINER to a real one to publish.
+set(TALLY_MAINTAINER "tally developers <noreply@tally.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
