@@ -38,8 +38,14 @@ deb="${debs[0]}"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
-# lintian fails on errors; its warnings and notes are shown.
-lintian --display-info --fail-on error "$deb"
+# lintian fails on errors; its warnings and notes are shown. The program
+# must also be hardened (bind now, RELRO, PIE, checked C library calls) and
+# stripped as Debian strips it: those tags are only notes and warnings, so
+# they are looked for here.
+lintian --display-info --fail-on error "$deb" | tee "$work/lintian.txt"
+if grep -E ': (hardening-no-[a-z-]+|binary-has-unneeded-section)( |$)' "$work/lintian.txt"; then
+    fail "lintian: the program is not hardened or not stripped as it should be"
+fi
 
 # The install rules alone, to a prefix.
 cmake --install build/release --prefix "$work/prefix" >/dev/null

@@ -1,7 +1,9 @@
 # Run by CPack on the staged files of the Debian package, before they are
 # packed (CPACK_PRE_BUILD_SCRIPTS in debian.cmake): Debian wants the manual
-# page and the changelog compressed with `gzip -9n`, and the copyright file
-# beside the other documents. `cmake --install` leaves the page as it is.
+# page and the changelog compressed with `gzip -9n`, the copyright file
+# beside the other documents, and the program stripped as its own tools
+# strip it: CPack's strip leaves the compiler's .comment section, which only
+# names the compiler. `cmake --install` leaves all of these as they are.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/${CPACK_TALLY_DOCDIR})
 
@@ -15,6 +17,10 @@ endif()
 file(COPY ${CPACK_TALLY_DOC_SOURCE}/copyright ${CPACK_TALLY_DOC_SOURCE}/changelog
      DESTINATION ${doc}
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+execute_process(
+    COMMAND ${CPACK_TALLY_STRIP} --remove-section=.comment --remove-section=.note
+            --strip-unneeded ${root}/${CPACK_TALLY_BINDIR}/tally
+    COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
     COMMAND gzip -9nf ${doc}/changelog ${root}/${CPACK_TALLY_MANDIR}/man1/tally.1
     COMMAND_ERROR_IS_FATAL ANY)

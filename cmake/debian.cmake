@@ -1,7 +1,10 @@
 # The Debian package: `cpack --preset deb` (or `cmake --workflow --preset
 # deb`) makes tally_<version>_<arch>.deb from the install rules, with its
 # dependencies worked out by dpkg-shlibdeps. Included from CMakeLists.txt.
-set(TALLY_MAINTAINER "tally maintainers <maintainers@users.noreply.c-seed-e77a45ea.example>"
+# The project has no mail address of its own: a name and an address that
+# can't be delivered to (.invalid is reserved for that), so that no one
+# writes to a stranger. Set TALLY_MAINTAINER to a real one to publish.
+set(TALLY_MAINTAINER "tally developers <noreply@tally.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
@@ -26,8 +29,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)  # the description holds quotes
 
 # Debian's own rules for what lies in the package, applied to the staged
-# files: a compressed manual page, the copyright file and the changelog.
+# files: a compressed manual page, the copyright file, the changelog, and a
+# program stripped of what it doesn't need.
 set(CPACK_TALLY_DOC_SOURCE ${PROJECT_SOURCE_DIR}/doc)
+set(CPACK_TALLY_STRIP ${CMAKE_STRIP})
+set(CPACK_TALLY_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_TALLY_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_TALLY_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-stage.cmake)
