@@ -13,6 +13,10 @@
 //                             slow device: the progress line shows)
 //
 // Other files, and standard input, are read as usual.
+//
+// It stands in for the C library's read, pread and pread64 under those very
+// names, which 64-bit file offsets would rename: not here.
+#undef _FILE_OFFSET_BITS
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +72,7 @@ void before_read(int fd, std::uint64_t at, size_t size) {
     if (size > 0 && at + size > shrink_to)
         std::call_once(shrunk, [fd] {
             char path[4096];
-            if (data_file_path(fd, path)) truncate(path, static_cast<off_t>(shrink_to));
+            if (data_file_path(fd, path) && truncate(path, static_cast<off_t>(shrink_to)) != 0) std::perror("read_faults");
         });
 }
 
