@@ -238,6 +238,9 @@ inline std::vector<Case> cases() {
         // Cut between the CR and the LF of a line end, on two processors.
         {"split_cr_lf_across_cut", repeated("5\r", 300000) + "\n" + repeated("\r\n", 299999) + "\rx", "5 : 300000\n",
          "tally: skipped 1 entry that is not a whole number (line 600001: x)\n"},
+        // A run of zero bytes, as a damaged file holds, across every cut.
+        {"split_zero_bytes_across_cut", around_cut(std::string(300000, '\0') + "\n"), "5 : 600000\n",
+         "tally: skipped 1 entry that is not a whole number (line 300001: " + repeated("\\x00", 40) + "...)\n"},
         {"split_byte_order_mark", "\xEF\xBB\xBF" + around_cut("\xEF\xBB\xBF" "1\n"), "5 : 600000\n",
          "tally: skipped 1 entry that is not a whole number (line 300001: \\xEF\\xBB\\xBF1)\n"},
         // A closed pipe on standard output: the report goes nowhere, the

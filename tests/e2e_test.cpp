@@ -97,6 +97,14 @@ std::vector<FaultCase> fault_cases() {
         // that: large enough to be read in ranges, the later ones all cut off.
         {"file_became_shorter", e2e::repeated("1\n", 600000), {"TALLY_FAULT_SHRINK_TO=200000"}, "1 : 100000\n",
          "tally: data.txt became shorter while it was read; counted what was read\n"},
+        // A UTF-16 file is read in order, through its decoding: the same rule.
+        {"utf16_file_became_shorter", e2e::bom16le + e2e::utf16(e2e::repeated("7\n", 200000), true),
+         {"TALLY_FAULT_SHRINK_TO=2002"}, "7 : 500\n",
+         "tally: data.txt became shorter while it was read; counted what was read\n"},
+        // The byte order mark is read whole, however little the first read gives.
+        {"utf16_mark_after_a_short_first_read", e2e::bom16le + e2e::utf16("5\n", true), {"TALLY_FAULT_FIRST=1"},
+         "5 : 1\n", ""},
+        {"utf8_mark_after_a_short_first_read", "\xEF\xBB\xBF" "5\n", {"TALLY_FAULT_FIRST=1"}, "5 : 1\n", ""},
     };
 }
 
@@ -180,6 +188,27 @@ TEST(Truncated, WhileRead) {
         EXPECT_LE(n, lines);
         EXPECT_EQ(o.out, "1 : " + std::to_string(n) + "\n");
     }
+}
+
+// A file under /sys says it holds 4096 bytes whatever it holds: it ends
+// early, but it did not become shorter.
+TEST(SizeThatIsNoSize, SysFile) {
+    if (options.windows) GTEST_SKIP() << "runs natively only";
+    const fs::path blocks = "/sys/block";
+    fs::path found;
+    std::error_code error;
+    for (const auto& device : fs::directory_iterator(blocks, error))
+        if (fs::exists(device.path() / "queue/rotational")) found = device.path() / "queue/rotational";
+    if (found.empty()) GTEST_SKIP() << "no /sys/block/*/queue/rotational here";
+    const std::string value = read_file(found);
+    ASSERT_FALSE(value.empty());
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    fs::create_symlink(found, folder.path() / "data.txt");
+    const Outcome o = run_in(folder.path(), {}, Runas{});
+    EXPECT_EQ(o.out, value.substr(0, value.find('\n')) + " : 1\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
 }
 
 }  // namespace

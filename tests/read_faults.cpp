@@ -6,6 +6,8 @@
 //                             first read fails); for reads at an offset
 //                             (pread), every read from offset N on
 //   TALLY_FAULT_CHUNK=K       each read of data.txt returns at most K bytes
+//   TALLY_FAULT_FIRST=K       the first read of data.txt returns at most K
+//                             bytes (as network file systems may)
 //   TALLY_FAULT_SHRINK_TO=N   a read of data.txt that would go past byte N
 //                             first cuts the file to N bytes (once, by its
 //                             name, as another program would)
@@ -17,6 +19,7 @@
 // It stands in for the C library's read, pread and pread64 under those very
 // names, which 64-bit file offsets would rename: not here.
 #undef _FILE_OFFSET_BITS
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +61,8 @@ const std::uint64_t fail_after = setting("TALLY_FAULT_FAIL_AFTER", UINT64_MAX);
 const std::uint64_t chunk = setting("TALLY_FAULT_CHUNK", SIZE_MAX);
 const std::uint64_t shrink_to = setting("TALLY_FAULT_SHRINK_TO", UINT64_MAX);
 const std::uint64_t pause_ms = setting("TALLY_FAULT_PAUSE_MS", 0);
+const std::uint64_t first = setting("TALLY_FAULT_FIRST", SIZE_MAX);
+std::atomic<bool> read_once{false};
 
 std::once_flag shrunk;
 
@@ -83,6 +88,7 @@ ssize_t allowed(std::uint64_t at, size_t size) {
         return -1;
     }
     std::uint64_t most = size < chunk ? size : chunk;
+    if (!read_once.exchange(true) && first < most) most = first;
     if (fail_after - at < most) most = fail_after - at;
     return static_cast<ssize_t>(most);
 }
