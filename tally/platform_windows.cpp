@@ -63,7 +63,15 @@ bool regular_size(int fd, std::uint64_t& size) {
     return true;
 }
 
+// Those the program may run on (as `start /affinity` sets), not all the
+// machine has: the bits of the process's affinity mask.
 unsigned processors() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned n = 0;
+        for (; process != 0; process &= process - 1) ++n;
+        return n;
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
 }
