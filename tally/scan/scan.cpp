@@ -36,26 +36,34 @@ const char* name(Isa isa) {
     return "?";
 }
 
+namespace {
+
+// What the pairs hold for each slot, added to `out`: the sum of its row and
+// of its column. Loops the compiler turns into vector instructions.
+void add(const Pairs& pairs, std::uint64_t (&out)[slots]) {
+    std::uint32_t columns[128] = {};  // at most Pairs::most each
+    for (unsigned a = 0; a < slots; ++a) {
+        std::uint32_t row = 0;
+        for (unsigned b = 0; b < 128; ++b) {
+            row += pairs.count[a][b];
+            columns[b] += pairs.count[a][b];
+        }
+        out[a] += row;
+    }
+    for (unsigned b = 0; b < slots; ++b) out[b] += columns[b];
+}
+
+}  // namespace
+
 void Tables::add_pairs() {
     if (!pairs) return;
-    for (unsigned a = 0; a < slots; ++a) {
-        for (unsigned b = 0; b < slots; ++b) {
-            single[0][a] += pairs->count[a][b];
-            single[0][b] += pairs->count[a][b];
-        }
-    }
+    add(*pairs, single[0]);
     *pairs = Pairs{};
 }
 
 void Tables::sums(std::uint64_t (&out)[slots]) const {
     for (unsigned slot = 0; slot < slots; ++slot) out[slot] = single[0][slot] + single[1][slot];
-    if (!pairs || pairs->total == 0) return;
-    for (unsigned a = 0; a < slots; ++a) {
-        for (unsigned b = 0; b < slots; ++b) {
-            out[a] += pairs->count[a][b];
-            out[b] += pairs->count[a][b];
-        }
-    }
+    if (pairs && pairs->total > 0) add(*pairs, out);
 }
 
 const char* cross_bytes(const char* p, const char* end, Entry& e) {
