@@ -94,8 +94,9 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
     }
 }
 
-// Counters of 16 bits for two entries at once are added up before they
-// can overflow: many more than 65535 pairs of one kind.
+// Counts stay exact where a scanner gathers entries before counting them,
+// and where it counts two at once in 16-bit counters, added up before they
+// overflow: many more than 65535 pairs of one kind.
 TEST(Counter, ManyOfAKind) {
     const std::string data = repeat("7 7\n42 7\n", 100000);
     for (Isa isa : isas()) {

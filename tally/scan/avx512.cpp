@@ -2,23 +2,26 @@
 // enabled, so it is called only after the processor was seen to have them
 // (x86.cpp), and only by 64-bit programs.
 //
-// It reads windows of 64 bytes, each beginning where an entry may begin
-// (the byte before it is a delimiter), classifies their bytes with vector
-// compares into masks, one bit a byte, and judges every entry that ends in
-// the window at the delimiter after it; the next window begins after the
-// last delimiter, so no entry is ever seen in part and nothing is carried
-// from one window to the next. An entry is not a number if it holds a byte
-// that is no digit (a sign aside at its first byte), or is a sign alone;
-// it is out of range if it holds a digit other than 0 with three more
-// bytes after it, or its last three digits are worth more than 100, or it
-// is negative and not zero. Whether an entry holds a marked byte is found
-// with one addition: adding the entry starts to the bytes that are not
-// marked carries from each start to the delimiter only through an entry
-// without a mark. A window of digits and whitespace whose entries are at
-// most three bytes long, the common case, needs none of that. The value of
-// the last three digits is taken at every delimiter at once, and the slots
-// of the entries (their value, or a kind of skipped entry) are packed
-// together and counted two at a time in a tight loop.
+// Bytes are classified 64 at a time with vector compares into masks, one
+// bit a byte, and every entry is judged at the delimiter that ends it. The
+// common case, blocks of digits and whitespace whose entries are at most
+// three bytes long, goes a block at a time, the entry open at a block's end
+// carried into the next. Any other block is read as a window that begins
+// where an entry may begin (the byte before it is a delimiter) and ends
+// after its last delimiter, so that nothing is carried and no entry is seen
+// in part: an entry is not a number if it holds a byte that is no digit (a
+// sign aside at its first byte), or is a sign alone; it is out of range if
+// it holds a digit other than 0 with three more bytes after it, or its last
+// three digits are worth more than 100, or it is negative and not zero.
+// Whether an entry holds a marked byte is found with one addition: adding
+// the entry starts to the bytes that are not marked carries from each start
+// to the delimiter only through an entry without a mark. The value of the
+// last three digits is taken at every delimiter at once, and the slots of
+// the entries (their value, or a kind of skipped entry) are packed together
+// and counted two at a time, one increment for the pair of their slots
+// (the whole program measured 6% quicker so on values one to a line than
+// with two tables of single counters). An entry too long for a window is
+// left to the crossing of long entries, a block at a time.
 #include "scan.h"
 
 #include <immintrin.h>
