@@ -16,6 +16,10 @@
 #include <thread>
 #include <unistd.h>
 
+// Sizes and offsets of files over 2 GiB, also in a 32-bit program: the
+// build defines _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) >= 8, "64-bit file offsets are needed");
+
 namespace tally::platform {
 
 namespace {

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -211,12 +212,35 @@ TEST(SizeThatIsNoSize, SysFile) {
     EXPECT_EQ(o.status, 0);
 }
 
+// A file past 4 GiB, mostly a hole (zero bytes that take no room on disk):
+// its size and the offsets read in it need 64 bits, also in a 32-bit
+// program. Run on its own (--beyond-4gib): a 32-bit program under an
+// emulator takes a while over 4 GiB.
+TEST(Beyond4GiB, SparseFile) {
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path data = folder.path() / "data.txt";
+    write_file(data, "5\n");
+    const std::uintmax_t hole_to = 4400000000;
+    fs::resize_file(data, hole_to);
+    {
+        std::ofstream tail(data, std::ios::binary | std::ios::app);
+        tail << "\n7\n";
+    }
+    ASSERT_EQ(fs::file_size(data), hole_to + 3);
+    const Outcome o = run_in(folder.path(), {}, Runas{});
+    EXPECT_EQ(o.out, "5 : 1\n7 : 1\n");
+    EXPECT_EQ(o.err, "tally: skipped 1 entry that is not a whole number (line 2: " + e2e::repeated("\\x00", 40) + "...)\n");
+    EXPECT_EQ(o.status, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     bool long_cases = false;
     bool home = false;
+    bool beyond_4gib = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--program=", 0) == 0) options.program = arg.substr(10);
@@ -224,6 +248,7 @@ int main(int argc, char** argv) {
         else if (arg == "--windows") options.windows = true;
         else if (arg == "--long") long_cases = true;
         else if (arg == "--home") home = true;
+        else if (arg == "--beyond-4gib") beyond_4gib = true;
         else if (arg.rfind("--timeout=", 0) == 0) options.timeout_ms = 1000 * std::atoi(arg.c_str() + 10);
         else if (arg.rfind("--preload=", 0) == 0) options.preload = fs::absolute(arg.substr(10)).string();
         else if (arg == "--terminal") options.terminal = true;
@@ -231,7 +256,8 @@ int main(int argc, char** argv) {
     if (options.program.empty() || options.timeout_ms < 0 || (options.windows && options.emulator.empty()) ||
         (home && !options.windows)) {
         std::fprintf(stderr,
-                     "usage: %s --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]\n",
+                     "usage: %s --program=PATH [--emulator=PATH [--windows [--home]]] [--long | --beyond-4gib] "
+                     "[--timeout=SECONDS]\n",
                      argv[0]);
         return 2;
     }
@@ -244,8 +270,9 @@ int main(int argc, char** argv) {
     if (testing::GTEST_FLAG(filter) == "*") {
         if (home) testing::GTEST_FLAG(filter) = home_filter();
         else if (long_cases) testing::GTEST_FLAG(filter) = "Long/*";
-        else if (options.windows) testing::GTEST_FLAG(filter) = "-Long/*:Faults/*:OnTerminal.*";
-        else testing::GTEST_FLAG(filter) = "-Long/*";
+        else if (beyond_4gib) testing::GTEST_FLAG(filter) = "Beyond4GiB.*";
+        else if (options.windows) testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*:Faults/*:OnTerminal.*";
+        else testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*";
     }
     if (!two_processors())
         std::printf("e2e: one processor here: files of 1 MiB or more are read as one range, so the split_* "
