@@ -34,9 +34,13 @@ MarkFound find_mark(const unsigned char* p, std::size_t n, bool all) {
     return {true, Mark::none, 0};
 }
 
-// Holds the first bytes back until they are known to be a mark or not;
-// bytes that are no mark after all are given on as they were.
+// Holds the first bytes back until they are known to be a mark or not.
+// Returns where the bytes to give on begin in this piece: bytes held from
+// earlier pieces that were no mark are given from the held ones, those of
+// this piece from the piece itself, so that a piece is not cut in two.
 const char* Decoder::detect(const char* p, const char* end, bool all) {
+    const char* const piece = p;
+    const std::size_t earlier = held_size_;  // held from earlier pieces
     MarkFound found{false, Mark::none, 0};
     while (!found.known && p < end) {
         held_[held_size_++] = static_cast<unsigned char>(*p++);
@@ -46,9 +50,15 @@ const char* Decoder::detect(const char* p, const char* end, bool all) {
     if (!found.known) return p;
     known_ = true;
     mark_ = found.mark;
-    given_ = found.size;  // the mark itself is dropped
     if (decoding()) out_.reset(new char[out_size]);
-    return p;
+    given_ = found.size;  // the mark itself is dropped
+    if (found.size >= earlier) {  // nothing of earlier pieces to give
+        const std::size_t in_piece = found.size - earlier;
+        given_ = held_size_;
+        return piece + in_piece;
+    }
+    held_size_ = earlier;  // this piece's bytes come from the piece
+    return piece;
 }
 
 const char* Decoder::decode(const char* p, const char* end) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -106,6 +107,56 @@ TEST(Counter, ManyOfAKind) {
         const tally::Part part = c.part();
         EXPECT_EQ(part.counts[7], 300000u) << tally::scan::name(isa);
         EXPECT_EQ(part.counts[42], 100000u) << tally::scan::name(isa);
+    }
+}
+
+// How the merge of parts ends the reading: a Ctrl-Z, then data or a read
+// error; a read error or a file that became shorter. What comes after the
+// end adds nothing, whatever it holds.
+TEST(Merge, TheReadingEndsWhereOneReadingWould) {
+    struct Row {
+        const char* name;
+        tally::Part earlier, later;
+        bool data_after_ctrl_z;
+        int error;
+        bool shrank;
+        std::uint64_t sevens;  // counted
+    };
+    tally::Part ctrl_z;  // ended at a Ctrl-Z, only whitespace after it so far
+    ctrl_z.delimited = true;
+    ctrl_z.ctrl_z = true;
+    ctrl_z.counts[7] = 1;
+    tally::Part data;  // more entries
+    data.delimited = true;
+    data.data = true;
+    data.counts[7] = 2;
+    tally::Part data_then_error = data;
+    data_then_error.error = EIO;
+    tally::Part error;  // nothing, then a read error
+    error.error = EIO;
+    tally::Part shrank;
+    shrank.shrank = true;
+    tally::Part error_after_7 = ctrl_z;
+    error_after_7.ctrl_z = false;
+    error_after_7.error = EIO;
+    tally::Part shrank_after_7 = error_after_7;
+    shrank_after_7.error = 0;
+    shrank_after_7.shrank = true;
+    const Row rows[] = {
+        {"data_after_ctrl_z_then_error", ctrl_z, data_then_error, true, 0, false, 1},
+        {"whitespace_after_ctrl_z_then_error", ctrl_z, error, false, EIO, false, 1},
+        {"whitespace_after_ctrl_z_then_shorter", ctrl_z, shrank, false, 0, true, 1},
+        {"error_then_data", error_after_7, data, false, EIO, false, 1},
+        {"shorter_then_data", shrank_after_7, data, false, 0, true, 1},
+        {"no_end_then_data", data, data, false, 0, false, 4},
+    };
+    for (const Row& row : rows) {
+        tally::Part whole = row.earlier;
+        tally::merge(whole, row.later);
+        EXPECT_EQ(whole.data_after_ctrl_z, row.data_after_ctrl_z) << row.name;
+        EXPECT_EQ(whole.error, row.error) << row.name;
+        EXPECT_EQ(whole.shrank, row.shrank) << row.name;
+        EXPECT_EQ(whole.counts[7], row.sevens) << row.name;
     }
 }
 
