@@ -179,6 +179,11 @@ inline const std::vector<Case> cases = {
     {"nul_run_across_blocks", "5\n" + nul_run + "\n6 " + nul_run + "7",
      {{{5, 1}, {6, 1}}, {}, {2, 2, std::string(40, '\0'), true}}},
     {"minus_inside_entry", "5-5 1-", {{}, {}, {2, 1, "5-5"}}},
+    // Long runs without a delimiter, crossed a block at a time: a digit
+    // first, then no digit; a letter deep among digits.
+    {"digit_then_long_letters", "5" + std::string(200, 'x') + " 7", {{{7, 1}}, {}, {1, 1, "5" + std::string(39, 'x'), true}}},
+    {"letter_deep_in_digits", "9" + std::string(100, '0') + "x" + std::string(100, '0') + " 7",
+     {{{7, 1}}, {}, {1, 1, "9" + std::string(39, '0'), true}}},
     {"lone_signs", "+ - +0 -x", {{{0, 1}}, {}, {3, 1, "+"}}},
 };
 
