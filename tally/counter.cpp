@@ -147,7 +147,7 @@ void Counter::end_entry() {
     }
     const unsigned slot = entry_.slot();
     ++tables_.single[0][slot];
-    if (slot > max_value && sink_.want[slot - out_of_range]) note_first(entry_, slot);
+    if (slot > max_value && sink_.want[slot - out_of_range]) note_first(slot, entry_.at, entry_.text.data(), entry_.size);
 }
 
 const Skipped* Counter::first_of(unsigned slot) const {
@@ -155,24 +155,24 @@ const Skipped* Counter::first_of(unsigned slot) const {
     return slot == out_of_range ? &out_of_range_ : &invalid_;
 }
 
-void Counter::note_first(const Entry& e, unsigned slot) {
-    (slot == out_of_range ? out_of_range_ : invalid_).first(e.at, e.text.data(), e.size);
+void Counter::note_first(unsigned slot, std::uint64_t at, const char* text, std::uint64_t size) {
+    (slot == out_of_range ? out_of_range_ : invalid_).first(at, text, size);
     sink_.want[slot - out_of_range] = false;
 }
 
 void Counter::first_seen(void* counter, const char* p, std::size_t size, unsigned slot) {
     auto* self = static_cast<Counter*>(counter);
-    Entry e;
-    e.at = self->offset(p);
-    e.size = size;
-    std::copy_n(p, std::min(size, Entry::text_max), e.text.begin());
-    self->note_first(e, slot);
+    self->note_first(slot, self->offset(p), p, size);
 }
 
 bool Counter::data() const {
-    if (head_.size > 0 || (in_entry_ && entry_.size > 0) || data_after_ctrl_z_) return true;
     std::uint64_t sums[slots];
     tables_.sums(sums);
+    return data(sums);
+}
+
+bool Counter::data(const std::uint64_t (&sums)[slots]) const {
+    if (head_.size > 0 || (in_entry_ && entry_.size > 0) || data_after_ctrl_z_) return true;
     for (std::uint64_t n : sums)
         if (n != 0) return true;
     return false;
@@ -193,7 +193,7 @@ Part Counter::part() const {
     r.ctrl_z = ctrl_z_;
     r.ctrl_z_at = ctrl_z_at_;
     r.data_after_ctrl_z = data_after_ctrl_z_;
-    r.data = data();
+    r.data = data(sums);
     return r;
 }
 

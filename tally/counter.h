@@ -89,7 +89,8 @@ private:
     const char* step(const char* p);
     void look_after_ctrl_z(const char* p, const char* end);
     void end_entry();
-    void note_first(const Entry& e, unsigned slot);
+    void note_first(unsigned slot, std::uint64_t at, const char* text, std::uint64_t size);
+    bool data(const std::uint64_t (&sums)[slots]) const;  // with these counts
     static void first_seen(void* counter, const char* p, std::size_t size, unsigned slot);
 
     scan::Scanner scanner_;

@@ -42,6 +42,9 @@ struct Entry {
 
     void add(char c);  // the next byte
     void add(const char* p, std::size_t n);
+    // The next n bytes, after the first and without a delimiter, at once:
+    // all digits, worth `worth` (saturating just above max_value), or not.
+    void add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t worth);
     void join(const Entry& rest);  // the bytes after its own, gathered apart
     unsigned slot() const;
 };
@@ -56,6 +59,16 @@ inline std::uint32_t append_digits(std::uint32_t v, std::uint32_t w, std::uint64
     if (n >= 3) return max_value + 1;  // v * 1000 at least
     const std::uint32_t sum = v * (n == 1 ? 10 : 100) + w;
     return sum > max_value ? max_value + 1 : sum;
+}
+
+// Here, for the loops that cross long entries a block at a time.
+inline void Entry::add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t worth) {
+    for (std::uint64_t i = size; i < text_max && i < size + n; ++i) text[static_cast<std::size_t>(i)] = p[i - size];
+    size += n;
+    if (bad) return;  // nothing else can change
+    bad = !all_digits;  // past the first byte, a sign is no better
+    digits = digits || all_digits;
+    value = append_digits(value, worth, n);
 }
 
 }  // namespace tally

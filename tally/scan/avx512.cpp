@@ -54,20 +54,11 @@ __m512i back(__m512i before, __m512i now, int n) {
     return _mm512_permutex2var_epi8(before, index, now);
 }
 
-// Byte i - n for each i, 0 for the first n.
-__m512i back(__m512i v, int n) {
-    const __m512i index = _mm512_sub_epi8(
-        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
-                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
-        splat(static_cast<char>(n)));
-    return _mm512_maskz_permutexvar_epi8(~std::uint64_t{0} << n, index, v);
-}
-
 // At each delimiter, the value of the last three digits before it, of an
 // entry whose bytes 2 and 3 back are `in2` and `in3`; digit values of the
-// block before in `before`, or none.
-__m512i last_three(__m512i values, std::uint64_t in2, std::uint64_t in3, const __m512i* before = nullptr) {
+// block before in `before` (none before a window).
+__m512i last_three(__m512i values, std::uint64_t in2, std::uint64_t in3,
+                   __m512i before = _mm512_setzero_si512()) {
     const __m512i tens = _mm512_set_epi8(0, 0, 0, 0, 0, 0, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0, 0, 0, 0, 0, 0, 0, 90,
                                          80, 70, 60, 50, 40, 30, 20, 10, 0, 0, 0, 0, 0, 0, 0, 90, 80, 70, 60, 50, 40,
                                          30, 20, 10, 0, 0, 0, 0, 0, 0, 0, 90, 80, 70, 60, 50, 40, 30, 20, 10, 0);
@@ -75,10 +66,9 @@ __m512i last_three(__m512i values, std::uint64_t in2, std::uint64_t in3, const _
         0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -56, 100, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -56,
         100, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -56, 100, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1,
         -56, 100, 0);
-    const __m512i ones = before ? back(*before, values, 1) : back(values, 1);
-    const __m512i ten = _mm512_maskz_shuffle_epi8(in2, tens, before ? back(*before, values, 2) : back(values, 2));
-    const __m512i hundred =
-        _mm512_maskz_shuffle_epi8(in2 & in3, hundreds, before ? back(*before, values, 3) : back(values, 3));
+    const __m512i ones = back(before, values, 1);
+    const __m512i ten = _mm512_maskz_shuffle_epi8(in2, tens, back(before, values, 2));
+    const __m512i hundred = _mm512_maskz_shuffle_epi8(in2 & in3, hundreds, back(before, values, 3));
     return _mm512_adds_epu8(_mm512_adds_epu8(hundred, ten), ones);
 }
 
@@ -178,7 +168,7 @@ const char* plain_blocks(const char* b, const char* end, Batch& counted, const W
         if ((space | in) != ~std::uint64_t{0} || (in & in1 & in2 & in3) != 0) break;
         const std::uint64_t ends = space & in1;
         const __m512i values = _mm512_maskz_sub_epi8(in, v, splat('0'));
-        const __m512i value = last_three(values, in2, in3, &last_values);
+        const __m512i value = last_three(values, in2, in3, last_values);
         const std::uint64_t big = _mm512_mask_cmpgt_epu8_mask(ends, value, splat(static_cast<char>(max_value)));
         if (big && want.out) break;  // the windows tell the counter
         counted.add(ends, _mm512_mask_mov_epi8(value, big, splat(static_cast<char>(out_of_range))));
@@ -230,31 +220,25 @@ const char* scan(const char* p, const char* end, Tables& tables, Sink& sink) {
     return b;
 }
 
-// Whole blocks at once where they can't change what the entry is worth:
-// it is no number already, or its value has passed 100, or the block is
-// more leading zeros. A block of digits that brings its first other than
-// 0 saves the last three.
+// Whole blocks at once; of a block of digits, only the worth of those
+// from its first other than 0 can matter, and only to an entry worth 0 so
+// far.
 const char* cross(const char* p, const char* end, Entry& e) {
     if (p < end && e.size == 0 && !is_delimiter(static_cast<unsigned char>(*p))) e.add(*p++);
     while (static_cast<std::size_t>(end - p) >= window) {
         const __m512i v = _mm512_loadu_si512(p);
         if ((spaces(v) | _mm512_cmpeq_epi8_mask(v, splat(0x1A))) != 0) break;
-        if (!e.bad) {
-            if (digits(v) != ~std::uint64_t{0}) {
-                e.bad = true;  // past the first byte, a sign is no better
-            } else if (e.value != 0) {
-                e.value = max_value + 1;
-            } else if (const std::uint64_t nonzero = _mm512_cmpneq_epi8_mask(v, splat('0'))) {
+        const bool all_digits = !e.bad && digits(v) == ~std::uint64_t{0};
+        std::uint32_t worth = 0;  // of the block's digits, when they may count
+        if (all_digits && e.value == 0) {
+            if (const std::uint64_t nonzero = _mm512_cmpneq_epi8_mask(v, splat('0'))) {
                 const auto first = static_cast<unsigned>(__builtin_ctzll(nonzero));
-                if (first + 3 < window) e.value = max_value + 1;  // four digits or more after the zeros
-                for (unsigned i = first; i < window && e.value <= max_value; ++i)
-                    e.value = append_digits(e.value, static_cast<std::uint32_t>(p[i] - '0'), 1);
+                if (first + 3 < window) worth = max_value + 1;  // four digits or more after the zeros
+                for (unsigned i = first; i < window && worth <= max_value; ++i)
+                    worth = append_digits(worth, static_cast<std::uint32_t>(p[i] - '0'), 1);
             }
-            e.digits = true;
         }
-        for (std::uint64_t i = e.size; i < Entry::text_max && i < e.size + window; ++i)
-            e.text[static_cast<std::size_t>(i)] = p[i - e.size];
-        e.size += window;
+        e.add_run(p, window, all_digits, worth);
         p += window;
     }
     return cross_bytes(p, end, e);

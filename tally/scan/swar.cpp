@@ -86,11 +86,7 @@ const char* cross_words(const char* p, const char* end, Entry& e) {
             const bool all_digits = digit(x) == high;
             const bool settled = e.bad || e.value > max_value || (e.value == 0 && x == ones * '0');
             if (delimiters(x) == 0 && (!all_digits || settled)) {
-                e.bad = e.bad || !all_digits;  // past the first byte, a sign is no better
-                e.digits = e.digits || all_digits;
-                for (std::uint64_t i = e.size; i < Entry::text_max && i < e.size + 8; ++i)
-                    e.text[static_cast<std::size_t>(i)] = p[i - e.size];
-                e.size += 8;
+                e.add_run(p, 8, all_digits, 0);  // worth nothing that changes the value
                 p += 8;
                 continue;
             }
