@@ -249,7 +249,7 @@ void check_parts(tally::Isa isa, const std::string& bytes, std::vector<std::size
     }
     finish(whole);
     Memory file(bytes, std::string::npos);
-    check(std::string("in parts, ") + tally::scan::name(isa), tally::told(whole, tally::lines_of(whole, file, begin), true),
+    check(std::string("in parts, ") + tally::scan::name(isa), tally::told(whole, true),
           want, false);
 }
 

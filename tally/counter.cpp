@@ -15,7 +15,7 @@ void add(Part& part, const Entry& e) {
         return;
     }
     Skipped& kind = slot == out_of_range ? part.out_of_range : part.invalid;
-    if (kind.count++ == 0 || e.at < kind.at) kind.first(e.at, e.text.data(), e.size);
+    if (kind.count++ == 0 || e.at < kind.at) kind.first(e.at, e.line, e.text.data(), e.size);
 }
 
 // The first of a kind is the one that begins first in the file.
@@ -26,10 +26,20 @@ void merge(Skipped& earlier, const Skipped& later) {
     earlier.count = count;
 }
 
+// Lines counted in a part, moved on by the line ends before it.
+void move(Part& part, std::uint64_t lines) {
+    part.head.line += lines;
+    part.tail.line += lines;
+    part.out_of_range.line += lines;
+    part.invalid.line += lines;
+    part.ctrl_z_line += lines;
+}
+
 }  // namespace
 
-void Skipped::first(std::uint64_t where, const char* bytes, std::uint64_t length) {
+void Skipped::first(std::uint64_t where, std::uint64_t on_line, const char* bytes, std::uint64_t length) {
     at = where;
+    line = on_line;
     size = static_cast<std::size_t>(std::min<std::uint64_t>(length, text_max));
     std::copy_n(bytes, size, text.begin());
     cut = length > text_max;
@@ -37,17 +47,19 @@ void Skipped::first(std::uint64_t where, const char* bytes, std::uint64_t length
 
 void merge(Part& earlier, const Part& later) {
     Part& a = earlier;
-    const Part& b = later;
     if (a.over()) return;
     if (a.ctrl_z) {  // the data ended in a: of b, only whether it holds data matters
-        a.data_after_ctrl_z = b.data;
-        a.data = a.data || b.data;
-        if (!b.data) {
-            a.error = b.error;
-            a.shrank = b.shrank;
+        a.data_after_ctrl_z = later.data;
+        a.data = a.data || later.data;
+        if (!later.data) {
+            a.error = later.error;
+            a.shrank = later.shrank;
         }
         return;
     }
+    Part b = later;
+    move(b, LineEnds::before(a.lines, b.lines));
+    merge(a.lines, b.lines);
     if (!a.delimited) {
         a.head.join(b.head);
         a.delimited = b.delimited;
@@ -64,6 +76,7 @@ void merge(Part& earlier, const Part& later) {
     merge(a.invalid, b.invalid);
     a.ctrl_z = b.ctrl_z;
     a.ctrl_z_at = b.ctrl_z_at;
+    a.ctrl_z_line = b.ctrl_z_line;
     a.data_after_ctrl_z = b.data_after_ctrl_z;
     a.data = a.data || b.data;
     a.error = b.error;
@@ -93,17 +106,20 @@ Counter::Counter(Isa isa, std::uint64_t at, Start start)
 
 void Counter::feed(const char* data, std::size_t size) {
     if (ended() || size == 0) return;
+    if (!lines_.any) lines_.begin(static_cast<unsigned char>(*data));
     piece_ = data;
     const char* p = data;
     const char* const end = data + size;
     while (p < end && !ctrl_z_) {
         if (in_entry_) {
+            const char* const from = p;
             p = scanner_.cross(p, end, entry_);
+            if (p > from) lines_.after_cr = false;
             if (p == end) break;
             end_entry();
         }
-        if (scanner_.count && static_cast<std::size_t>(end - p) >= scanner_.margin)
-            p = scanner_.count(p, end, tables_, sink_);
+        if (scanner_.count && static_cast<std::size_t>(end - p) >= scan::block)
+            p = scanner_.count(p, end, tables_, lines_, sink_);
         if (p < end) p = step(p);
     }
     if (ctrl_z_) look_after_ctrl_z(p, end);
@@ -116,11 +132,16 @@ const char* Counter::step(const char* p) {
     if (c == ctrl_z) {
         ctrl_z_ = true;
         ctrl_z_at_ = offset(p);
+        ctrl_z_line_ = lines_.count + 1;
         return p + 1;
     }
-    if (is_space(c)) return p + 1;
+    if (is_space(c)) {
+        lines_.add(c);
+        return p + 1;
+    }
     entry_ = Entry{};
     entry_.at = offset(p);
+    entry_.line = lines_.count + 1;
     in_entry_ = true;
     return p;
 }
@@ -147,7 +168,8 @@ void Counter::end_entry() {
     }
     const unsigned slot = entry_.slot();
     ++tables_.single[0][slot];
-    if (slot > max_value && sink_.want[slot - out_of_range]) note_first(slot, entry_.at, entry_.text.data(), entry_.size);
+    if (slot > max_value && sink_.want[slot - out_of_range])
+        note_first(slot, entry_.at, entry_.line, entry_.text.data(), entry_.size);
 }
 
 const Skipped* Counter::first_of(unsigned slot) const {
@@ -155,14 +177,14 @@ const Skipped* Counter::first_of(unsigned slot) const {
     return slot == out_of_range ? &out_of_range_ : &invalid_;
 }
 
-void Counter::note_first(unsigned slot, std::uint64_t at, const char* text, std::uint64_t size) {
-    (slot == out_of_range ? out_of_range_ : invalid_).first(at, text, size);
+void Counter::note_first(unsigned slot, std::uint64_t at, std::uint64_t line, const char* text, std::uint64_t size) {
+    (slot == out_of_range ? out_of_range_ : invalid_).first(at, line, text, size);
     sink_.want[slot - out_of_range] = false;
 }
 
-void Counter::first_seen(void* counter, const char* p, std::size_t size, unsigned slot) {
+void Counter::first_seen(void* counter, const char* p, std::size_t size, unsigned slot, std::uint64_t line_ends) {
     auto* self = static_cast<Counter*>(counter);
-    self->note_first(slot, self->offset(p), p, size);
+    self->note_first(slot, self->offset(p), line_ends + 1, p, size);
 }
 
 bool Counter::data() const {
@@ -190,8 +212,10 @@ Part Counter::part() const {
     r.out_of_range.count = sums[out_of_range];
     r.invalid = invalid_;
     r.invalid.count = sums[not_number];
+    r.lines = lines_;
     r.ctrl_z = ctrl_z_;
     r.ctrl_z_at = ctrl_z_at_;
+    r.ctrl_z_line = ctrl_z_line_;
     r.data_after_ctrl_z = data_after_ctrl_z_;
     r.data = data(sums);
     return r;

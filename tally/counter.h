@@ -10,6 +10,7 @@
 #pragma once
 
 #include "entry.h"
+#include "lines.h"
 #include "scan/scan.h"
 
 #include <array>
@@ -28,18 +29,20 @@ struct Skipped {
 
     std::uint64_t count = 0;
     std::uint64_t at = 0;    // where the first one begins
-    std::uint64_t line = 0;  // its line, from 1, once known
+    std::uint64_t line = 0;  // its line, from 1, counted in its part
     std::array<char, text_max> text{};  // its opening bytes
     std::size_t size = 0;               // bytes used in text
     bool cut = false;                   // it was longer than text
 
-    void first(std::uint64_t where, const char* bytes, std::uint64_t length);  // of the first one
+    void first(std::uint64_t where, std::uint64_t on_line, const char* bytes, std::uint64_t length);  // of the first one
 };
 
 // What a stretch of the file holds, in a form that adds up. Its entries
 // are those between its first and its last delimiter; the bytes before the
 // first (head) end an entry that began earlier, or begin the stretch's
 // first one; those after the last (tail) begin an entry that may go on.
+// Lines are counted from the stretch's start, and moved on by the line
+// ends before it when it is merged.
 struct Part {
     Entry head;
     bool delimited = false;  // it holds a delimiter; if not, all its bytes are in head
@@ -47,8 +50,10 @@ struct Part {
     Skipped out_of_range;
     Skipped invalid;
     Entry tail;
+    LineEnds lines;       // up to a Ctrl-Z that ends the data
     bool ctrl_z = false;  // a Ctrl-Z in it ended the data
     std::uint64_t ctrl_z_at = 0;
+    std::uint64_t ctrl_z_line = 0;
     bool data_after_ctrl_z = false;  // more than whitespace and Ctrl-Z came after it
     bool data = false;     // it holds more than whitespace and Ctrl-Z
     int error = 0;         // reading it failed here (errno), as if the file ended
@@ -78,6 +83,7 @@ public:
     bool ended() const { return data_after_ctrl_z_; }
     bool saw_ctrl_z() const { return ctrl_z_; }  // which ended the data
     std::uint64_t ctrl_z_at() const { return ctrl_z_at_; }
+    std::uint64_t ctrl_z_line() const { return ctrl_z_line_; }
     // The first skipped entry of a kind (out_of_range or not_number) so far,
     // if there is one; its count is left to part().
     const Skipped* first_of(unsigned slot) const;
@@ -89,13 +95,14 @@ private:
     const char* step(const char* p);
     void look_after_ctrl_z(const char* p, const char* end);
     void end_entry();
-    void note_first(unsigned slot, std::uint64_t at, const char* text, std::uint64_t size);
+    void note_first(unsigned slot, std::uint64_t at, std::uint64_t line, const char* text, std::uint64_t size);
     bool data(const std::uint64_t (&sums)[slots]) const;  // with these counts
-    static void first_seen(void* counter, const char* p, std::size_t size, unsigned slot);
+    static void first_seen(void* counter, const char* p, std::size_t size, unsigned slot, std::uint64_t line_ends);
 
     scan::Scanner scanner_;
     scan::Sink sink_;
     scan::Tables tables_;
+    LineEnds lines_;
     std::unique_ptr<scan::Pairs> pairs_;  // where the scanner counts pairs
     std::uint64_t at_;       // where the first byte fed is
     std::uint64_t fed_ = 0;  // bytes fed before this piece
@@ -108,6 +115,7 @@ private:
     Skipped invalid_;
     bool ctrl_z_ = false;
     std::uint64_t ctrl_z_at_ = 0;
+    std::uint64_t ctrl_z_line_ = 0;
     bool data_after_ctrl_z_ = false;
 };
 

@@ -32,6 +32,7 @@ struct Entry {
     static constexpr std::size_t text_max = 40;
 
     std::uint64_t at = 0;    // where its first byte is
+    std::uint64_t line = 1;  // the line it begins on, counted in its part
     std::uint64_t size = 0;  // bytes so far: may pass 4 GiB
     std::array<char, text_max> text{};  // its opening bytes, for a note
     std::uint32_t value = 0;  // of its digits, saturating just above max_value

@@ -1,40 +1,47 @@
-// Line numbers, for the notes: only the first skipped entry of each kind
-// and a Ctrl-Z need one, so they are found apart from the counting. Told
-// where those bytes are, and then the bytes in order, piece by piece, it
-// counts the line ends up to each. Lines end at LF, CR LF and a lone CR,
-// wherever the pieces are cut. No I/O.
+// Line ends, for the notes' line numbers: LF, CR LF and a lone CR end a
+// line each. They are counted at each CR and at each LF not right after a
+// CR, so that a stretch of bytes is counted from its own bytes and whether
+// the byte before it is a CR. A part of the file, counted on its own, takes
+// an LF at its start for a line end; merging takes it back when the part
+// before ended with a CR. No I/O.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace tally {
 
-class Lines {
-public:
-    explicit Lines(std::uint64_t at = 0) : fed_(at) {}  // where the first byte fed is
+struct LineEnds {
+    std::uint64_t count = 0;
+    bool after_cr = false;  // the last byte counted is a CR
+    bool lf_first = false;  // the stretch begins with an LF
+    bool any = false;       // the stretch holds a byte
 
-    // A byte whose line will be asked for: before the piece that holds it
-    // is fed, or after, if the byte begins an entry that runs on to the last
-    // byte fed (an entry holds no line end).
-    void want(std::uint64_t at);
-    void feed(const char* p, std::size_t size);
+    void begin(unsigned char first) {  // with its first byte, before counting
+        lf_first = first == '\n';
+        any = true;
+    }
+    // One byte (the block scanners count theirs from masks).
+    void add(unsigned char c) {
+        count += c == '\r' || (c == '\n' && !after_cr);
+        after_cr = c == '\r';
+    }
 
-    bool waiting() const;  // a byte wanted lies beyond the bytes fed
-    std::uint64_t line_of(std::uint64_t at) const;  // of a byte wanted and fed; 0 for any other
-
-private:
-    struct Wanted {
-        std::uint64_t at;
-        std::uint64_t line;  // 0 until found
-    };
-
-    std::array<Wanted, 3> wanted_{};  // a Ctrl-Z and one entry of each kind
-    std::size_t count_ = 0;
-    std::uint64_t fed_;         // where the next piece begins
-    std::uint64_t line_ = 1;    // the line it begins on
-    bool after_cr_ = false;     // the last byte fed is a CR: an LF next ends no line
+    // Line ends of `earlier` that `later`'s counts, made in a part of their
+    // own, must be moved by: those before it, less its first LF where that
+    // ends a CR LF.
+    static std::uint64_t before(const LineEnds& earlier, const LineEnds& later) {
+        return earlier.count - (earlier.after_cr && later.lf_first ? 1 : 0);
+    }
 };
+
+// The stretch right after `earlier`, added to it.
+inline void merge(LineEnds& earlier, const LineEnds& later) {
+    if (!later.any) return;
+    const std::uint64_t count = LineEnds::before(earlier, later) + later.count;
+    if (!earlier.any) earlier.lf_first = later.lf_first;
+    earlier.count = count;
+    earlier.after_cr = later.after_cr;
+    earlier.any = true;
+}
 
 }  // namespace tally

@@ -148,62 +148,28 @@ private:
     std::atomic<std::uint64_t> read_{0};       // bytes read by all
 };
 
-// The bytes whose lines the notes give.
-void want_lines(Lines& lines, const Part& whole) {
-    if (whole.out_of_range.count) lines.want(whole.out_of_range.at);
-    if (whole.invalid.count) lines.want(whole.invalid.at);
-    if (whole.data_after_ctrl_z) lines.want(whole.ctrl_z_at);
-}
-
 }  // namespace
 
-void InOrder::Sink::feed(const char* p, std::size_t size) {
-    counter.feed(p, size);
-    for (unsigned slot : {out_of_range, not_number})
-        if (const Skipped* first = counter.first_of(slot)) lines.want(first->at);
-    if (counter.saw_ctrl_z()) lines.want(counter.ctrl_z_at());
-    lines.feed(p, size);
-}
-
 Reading InOrder::finish(bool read_any, int error, bool shrank) {
-    decoder_.finish(sink_);
+    decoder_.finish(counter_);
     Part whole = counter_.part();
     tally::finish(whole);
-    want_lines(lines_, whole);  // the entry cut at the end, if it is one
     whole.error = error;
     whole.shrank = shrank;
-    return told(whole, lines_, read_any);
+    return told(whole, read_any);
 }
 
-Reading told(const Part& whole, const Lines& lines, bool read_any) {
+Reading told(const Part& whole, bool read_any) {
     Reading r;
     r.counts = whole.counts;
     r.out_of_range = whole.out_of_range;
-    r.out_of_range.line = lines.line_of(whole.out_of_range.at);
     r.invalid = whole.invalid;
-    r.invalid.line = lines.line_of(whole.invalid.at);
     r.data_after_ctrl_z = whole.data_after_ctrl_z;
-    r.ctrl_z_line = lines.line_of(whole.ctrl_z_at);
+    r.ctrl_z_line = whole.ctrl_z_line;
     r.read_any = read_any;
     r.error = whole.error;
     r.shrank = whole.shrank;
     return r;
-}
-
-// Found afterwards, only where a note needs one, so that counting a file
-// in chunks never looks for line ends. A read that fails now leaves the
-// line unknown (0).
-Lines lines_of(const Part& whole, Source& source, std::uint64_t begin) {
-    Lines lines(begin);
-    want_lines(lines, whole);
-    const std::unique_ptr<char[]> buffer(lines.waiting() ? new char[buffer_size] : nullptr);
-    for (std::uint64_t at = begin; lines.waiting();) {
-        const long n = source.read_at(buffer.get(), buffer_size, at);
-        if (n <= 0) break;
-        lines.feed(buffer.get(), static_cast<std::size_t>(n));
-        at += static_cast<std::uint64_t>(n);
-    }
-    return lines;
 }
 
 Plan plan_for(std::uint64_t bytes, unsigned processors) {
@@ -224,7 +190,7 @@ Reading read_chunks(Source& source, std::uint64_t begin, std::uint64_t size, con
     for (std::thread& t : threads) t.join();
     Part whole = chunks.whole();
     finish(whole);
-    return told(whole, lines_of(whole, source, begin), chunks.read() > 0);
+    return told(whole, chunks.read() > 0);
 }
 
 Reading read_stream(const std::shared_ptr<Source>& source, std::optional<std::uint64_t> size, bool ahead, Isa isa,

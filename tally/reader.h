@@ -8,7 +8,6 @@
 
 #include "counter.h"
 #include "decoder.h"
-#include "lines.h"
 #include "source.h"
 
 #include <cstddef>
@@ -59,30 +58,20 @@ Reading read_stream(const std::shared_ptr<Source>& source, std::optional<std::ui
                     std::size_t buffer, const OnRead& on_read = {});
 
 // The bytes of a file in order, as they come, through to what the user is
-// told: the decoding, the counter, the line numbers. No I/O.
+// told: the decoding and the counter. No I/O.
 class InOrder {
 public:
     explicit InOrder(Isa isa) : counter_(isa) {}
-    void feed(const char* p, std::size_t size) { decoder_.feed(p, size, sink_); }
+    void feed(const char* p, std::size_t size) { decoder_.feed(p, size, counter_); }
     bool ended() const { return counter_.ended(); }  // nothing more fed counts
     Reading finish(bool read_any, int error, bool shrank);
 
 private:
-    struct Sink {
-        Counter& counter;
-        Lines& lines;
-        void feed(const char* p, std::size_t size);
-    };
     Decoder decoder_;
     Counter counter_;
-    Lines lines_;
-    Sink sink_{counter_, lines_};
 };
 
-// What the user is told of a whole file's part, its lines found.
-Reading told(const Part& whole, const Lines& lines, bool read_any);
-// The lines of the bytes the notes name, found by reading the file again
-// from `begin` as far as the last of them.
-Lines lines_of(const Part& whole, Source& source, std::uint64_t begin);
+// What the user is told of a whole file's part.
+Reading told(const Part& whole, bool read_any);
 
 }  // namespace tally

@@ -90,7 +90,7 @@ Result in_parts(const std::string& in, std::vector<std::uint64_t> cuts, Isa isa,
     }
     finish(whole);
     Memory file(in);
-    return result_of(tally::told(whole, tally::lines_of(whole, file, begin), true));
+    return result_of(tally::told(whole, true));
 }
 
 // Alternates among the instruction sets and between tiny and usual pieces.
@@ -144,8 +144,8 @@ TEST_P(ReaderCase, MergedInAnyGrouping) {
         finish(grouped);
         finish(in_turn);
         Memory file(in);
-        ASSERT_EQ(result_of(tally::told(grouped, tally::lines_of(grouped, file, 0), true)),
-                  result_of(tally::told(in_turn, tally::lines_of(in_turn, file, 0), true)))
+        ASSERT_EQ(result_of(tally::told(grouped, true)),
+                  result_of(tally::told(in_turn, true)))
             << "cuts at " << c << " and " << d;
     }
 }

@@ -4,7 +4,7 @@ namespace tally::scan {
 
 Scanner get(Isa isa) {
     switch (isa) {
-    case Isa::portable: return {nullptr, cross_bytes, 0};
+    case Isa::portable: return {nullptr, cross_bytes};
     case Isa::swar: return swar();
     case Isa::sse2: return sse2();
     case Isa::avx2: return avx2();

@@ -1,14 +1,17 @@
 // Block scanners: the counter's fast paths, one source file per instruction
 // set. A scanner counts whole entries from a position between entries, a
 // block of 64 bytes at a time, into a table of counters by slot (a value
-// 0..100, or a kind of skipped entry); it tells the counter the first
-// entry of each kind it skips, which the counter may want for a note. It
-// stops, for the counter to go on, where it can't see an entry whole, at a
-// Ctrl-Z, or when fewer than its margin of bytes are left. Beside it, each
-// instruction set has a way to cross one long entry quickly.
+// 0..100, or a kind of skipped entry), and the line ends among them; it
+// tells the counter the first entry of each kind it skips, which the
+// counter may want for a note. It stops, for the counter to go on, where
+// it can't see an entry whole, at a Ctrl-Z, or when fewer than a block of
+// bytes are left. Beside it, each instruction set has a way to cross one
+// long entry quickly. All of it is written once (judge.h); each set only
+// classifies bytes into masks and gives the value of digits (see there).
 #pragma once
 
 #include "entry.h"
+#include "lines.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,15 +47,17 @@ struct Tables {
 };
 
 // Where a scanner reports the first skipped entry of a kind the counter
-// still wants one of (want[slot - out_of_range]).
+// still wants one of (want[slot - out_of_range]), with the line ends
+// counted before it.
 struct Sink {
-    void (*first)(void* counter, const char* p, std::size_t size, unsigned slot);
+    void (*first)(void* counter, const char* p, std::size_t size, unsigned slot, std::uint64_t line_ends);
     void* counter;
     bool want[2];
 };
 
-// Returns where it stopped: between entries, or at the start of one.
-using Count = const char* (*)(const char* p, const char* end, Tables& tables, Sink& sink);
+// Returns where it stopped: between entries, or at the start of one. The
+// line ends of the bytes it went past are added to `lines`.
+using Count = const char* (*)(const char* p, const char* end, Tables& tables, LineEnds& lines, Sink& sink);
 // Adds to `e` the bytes from p up to the next delimiter or the end; returns
 // where it stopped.
 using Cross = const char* (*)(const char* p, const char* end, Entry& e);
@@ -60,9 +65,10 @@ using Cross = const char* (*)(const char* p, const char* end, Entry& e);
 struct Scanner {
     Count count = nullptr;  // null for portable
     Cross cross = nullptr;
-    std::size_t margin = 0;  // count needs at least this many bytes
-    bool pairs = false;      // count needs Tables::pairs
+    bool pairs = false;  // count needs Tables::pairs
 };
+
+inline constexpr std::size_t block = 64;  // the scanners need at least this many bytes
 
 Scanner get(Isa isa);  // count is null where the build or the processor lacks the set
 bool available(Isa isa);
@@ -76,8 +82,7 @@ Scanner sse2();
 Scanner avx2();
 Scanner avx512();
 
-// Crossing an entry byte by byte, and eight bytes at a time in a word.
+// Crossing an entry byte by byte.
 const char* cross_bytes(const char* p, const char* end, Entry& e);
-const char* cross_words(const char* p, const char* end, Entry& e);
 
 }  // namespace tally::scan

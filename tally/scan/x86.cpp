@@ -1,104 +1,99 @@
 // The block scanner with SSE2, which every x86-64 processor has and a 32-bit
-// one may lack, and the choice of SSE2 and AVX2 where the processor has them.
-// A 32-bit build compiles this file alone with SSE2 (and avx2.cpp with
-// AVX2): the functions that choose use none of it.
+// one may lack, and the choice of SSE2, AVX2 and AVX-512 where the processor
+// has them. A 32-bit build compiles this file alone with SSE2 (and avx2.cpp
+// with AVX2): the functions that choose use none of it.
 #include "scan.h"
 
 #include <emmintrin.h>
 
 namespace tally::scan {
 
-const char* avx2_scan(const char* p, const char* end, Tables& tables, Sink& sink);  // avx2.cpp
-const char* avx512_scan(const char* p, const char* end, Tables& tables, Sink& sink);  // avx512.cpp
+const char* avx2_scan(const char* p, const char* end, Tables& tables, LineEnds& lines, Sink& sink);  // avx2.cpp
+const char* avx2_cross(const char* p, const char* end, Entry& e);
+const char* avx512_scan(const char* p, const char* end, Tables& tables, LineEnds& lines, Sink& sink);  // avx512.cpp
 const char* avx512_cross(const char* p, const char* end, Entry& e);
 
 namespace {
 
-#include "blocks.h"
+#include "bits.h"
 
-// In each byte, saturating at 255.
-__m128i times10(__m128i x) {
-    const __m128i x2 = _mm_adds_epu8(x, x);
-    const __m128i x4 = _mm_adds_epu8(x2, x2);
-    return _mm_adds_epu8(_mm_adds_epu8(x4, x4), x2);
-}
-
-__m128i is_digit(__m128i d) { return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d); }
-
-// Whitespace and Ctrl-Z.
-__m128i is_delim(__m128i v) {
-    const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(8)), _mm_cmplt_epi8(v, _mm_set1_epi8(14)));
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))),
-                        control);
-}
-
-__m128i select(__m128i mask, __m128i yes, __m128i no) {
-    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
+__m128i splat(char c) { return _mm_set1_epi8(c); }
 __m128i loadu(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-struct Sse2 {
-    using Block = ::tally::scan::Block;
-    static constexpr bool has_values = true;
+// lo <= each byte <= hi, unsigned.
+__m128i in_range(__m128i v, char lo, char hi) {
+    const __m128i d = _mm_sub_epi8(v, splat(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, splat(static_cast<char>(hi - lo))), d);
+}
 
-    // For each byte, the value of the entry starting there when it is 1 to
-    // 3 digits and a delimiter; otherwise more than 100 (255, or the value
-    // saturating at 255).
-    static void values(const char* p, unsigned char* out) {
-        const __m128i zero = _mm_set1_epi8('0');
-        for (std::size_t i = 0; i < 64; i += 16) {
-            const __m128i b1 = loadu(p + i + 1);
-            const __m128i b2 = loadu(p + i + 2);
-            const __m128i b3 = loadu(p + i + 3);
-            const __m128i d0 = _mm_sub_epi8(loadu(p + i), zero);
-            const __m128i d1 = _mm_sub_epi8(b1, zero);
-            const __m128i d2 = _mm_sub_epi8(b2, zero);
-            const __m128i two = is_digit(d1);
-            const __m128i three = _mm_and_si128(two, is_digit(d2));
-            __m128i v = d0;
-            v = select(two, _mm_adds_epu8(times10(v), d1), v);
-            v = select(three, _mm_adds_epu8(times10(v), d2), v);
-            // The byte after the digits: a delimiter, or the entry isn't plain.
-            const __m128i after = select(two, select(three, is_delim(b3), is_delim(b2)), is_delim(b1));
-            const __m128i plain = _mm_and_si128(is_digit(d0), after);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, _mm_andnot_si128(plain, _mm_set1_epi8(-1))));
-        }
+// A block is four registers of 16 bytes; their masks are taken apart and
+// joined.
+struct Set {
+    struct Block {
+        __m128i part[4];
+    };
+
+    static Block load(const char* p) { return {{loadu(p), loadu(p + 16), loadu(p + 32), loadu(p + 48)}}; }
+    static std::uint64_t eq(const Block& v, char c) {
+        return join(_mm_cmpeq_epi8(v.part[0], splat(c)), _mm_cmpeq_epi8(v.part[1], splat(c)),
+                    _mm_cmpeq_epi8(v.part[2], splat(c)), _mm_cmpeq_epi8(v.part[3], splat(c)));
+    }
+    static std::uint64_t within(const Block& v, char lo, char hi) {
+        return join(in_range(v.part[0], lo, hi), in_range(v.part[1], lo, hi), in_range(v.part[2], lo, hi),
+                    in_range(v.part[3], lo, hi));
     }
 
-    static Block load(const char* p) {
-        std::uint64_t delims = 0;
-        int z = 0;
+    static unsigned char* values(const char* p, std::uint64_t at, unsigned char* out) {
+        alignas(16) unsigned char all[64];
         for (std::size_t i = 0; i < 64; i += 16) {
-            const __m128i v = loadu(p + i);
-            delims |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(is_delim(v)))} << i;
-            z |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
+            const __m128i tens = digit_values(loadu(p + i - 2));
+            const __m128i twice = _mm_add_epi8(tens, tens);
+            const __m128i eight = _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_add_epi8(twice, twice));
+            const __m128i value = _mm_add_epi8(digit_values(loadu(p + i - 1)), _mm_add_epi8(eight, twice));
+            _mm_store_si128(reinterpret_cast<__m128i*>(all + i), value);
         }
-        return {delims, z != 0};
+        return pick(all, at, out);
+    }
+
+    static __m128i digit_values(__m128i v) {
+        const __m128i d = _mm_sub_epi8(v, splat('0'));
+        return _mm_and_si128(d, _mm_cmpeq_epi8(_mm_min_epu8(d, splat(9)), d));
+    }
+
+    static std::uint64_t join(__m128i a, __m128i b, __m128i c, __m128i d) {
+        const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(a) | _mm_movemask_epi8(b) << 16);
+        const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(c) | _mm_movemask_epi8(d) << 16);
+        return low | std::uint64_t{high} << 32;
     }
 };
 
-const char* sse2_scan(const char* p, const char* end, Tables& tables, Sink& sink) {
-    return scan_blocks<Sse2>(p, end, tables, sink);
+#include "judge.h"
+
+const char* sse2_scan(const char* p, const char* end, Tables& tables, LineEnds& lines, Sink& sink) {
+    return scan(p, end, tables, lines, sink);
 }
+const char* sse2_cross(const char* p, const char* end, Entry& e) { return cross(p, end, e); }
 
 }  // namespace
 
 Scanner sse2() {
     static const bool has = sizeof(void*) >= 8 || __builtin_cpu_supports("sse2");
-    return has ? Scanner{sse2_scan, cross_words, margin} : Scanner{};
+    return has ? Scanner{sse2_scan, sse2_cross, true} : Scanner{};
 }
 
 // Not in a 32-bit program: no processor here runs one with AVX-512 to test it.
 Scanner avx512() {
     static const bool has = sizeof(void*) >= 8 && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-    return has ? Scanner{avx512_scan, avx512_cross, 64, true} : Scanner{};
+    return has ? Scanner{avx512_scan, avx512_cross, true} : Scanner{};
 }
 
+// avx2.cpp is built with the instructions for counting bits that every
+// processor with AVX2 has.
 Scanner avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has ? Scanner{avx2_scan, cross_words, margin} : Scanner{};
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                            __builtin_cpu_supports("bmi");
+    return has ? Scanner{avx2_scan, avx2_cross, true} : Scanner{};
 }
 
 }  // namespace tally::scan

@@ -1,0 +1,65 @@
+// Masks of 64 bits, one for each byte of a block of 64, and the steps the
+// block scanners take on them. Included inside an anonymous namespace by
+// each scanner's source file, which is built for its own instruction set:
+// nothing of it may be shared with code built for another.
+
+using Mask = std::uint64_t;  // bit i stands for byte i of a block of 64
+
+inline constexpr Mask all_bytes = ~Mask{0};
+
+// On a 32-bit processor a 64-bit count of zeros or ones is a library call
+// and every 64-bit step takes two instructions, so there masks are walked
+// as two words of 32 bits. Word is the width of a machine register.
+template <bool wide> struct MachineWord { using type = std::uint32_t; };
+template <> struct MachineWord<true> { using type = std::uint64_t; };
+using Word = MachineWord<(sizeof(void*) >= 8)>::type;
+inline constexpr unsigned word_bits = 8 * sizeof(Word);
+
+inline unsigned low_bit(std::uint32_t x) { return static_cast<unsigned>(__builtin_ctz(x)); }
+inline unsigned low_bit(std::uint64_t x) {
+    if (sizeof(Word) < 8) {
+        const auto low = static_cast<std::uint32_t>(x);
+        return low ? low_bit(low) : 32 + low_bit(static_cast<std::uint32_t>(x >> 32));
+    }
+    return static_cast<unsigned>(__builtin_ctzll(x));
+}
+
+inline unsigned high_bit(std::uint64_t x) {
+    if (sizeof(Word) < 8) {
+        const auto high = static_cast<std::uint32_t>(x >> 32);
+        return high ? 63 - static_cast<unsigned>(__builtin_clz(high))
+                    : 31 - static_cast<unsigned>(__builtin_clz(static_cast<std::uint32_t>(x)));
+    }
+    return 63 - static_cast<unsigned>(__builtin_clzll(x));
+}
+
+// Without an instruction for it, counting bits in halves, then quarters...
+// is quicker than the library's call.
+inline unsigned ones(std::uint64_t x) {
+#ifdef __POPCNT__
+    if (sizeof(Word) < 8)
+        return static_cast<unsigned>(__builtin_popcount(static_cast<std::uint32_t>(x)) +
+                                     __builtin_popcount(static_cast<std::uint32_t>(x >> 32)));
+    return static_cast<unsigned>(__builtin_popcountll(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
+inline Mask up_to(unsigned bit) { return all_bytes >> (63 - bit); }  // bits 0 to `bit`
+inline Mask below(unsigned bit) { return (Mask{1} << bit) - 1; }
+
+// x moved n bits up, the n bits below it from the block before.
+inline Mask shifted(Mask x, Mask before, unsigned n) { return x << n | before >> (64 - n); }
+
+// The bytes of `at` among those of a block, in order, from all 64 of them:
+// for the sets that can't pack bytes under a mask.
+inline unsigned char* pick(const unsigned char* all, Mask at, unsigned char* out) {
+    for (unsigned half = 0; half < 64; half += word_bits)
+        for (auto w = static_cast<Word>(at >> half); w; w &= w - 1) *out++ = all[half + low_bit(w)];
+    return out;
+}
+
