@@ -4,6 +4,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -31,12 +32,21 @@ private:
     int fd_;
 };
 
+// The instruction set to count with: the fastest the processor has, or at
+// most the one TALLY_ISA names, to compare them or to step around a fault.
+Isa chosen_isa() {
+    const char* cap = std::getenv("TALLY_ISA");
+    Isa isa = scan::fastest();
+    if (cap && *cap && !scan::named(cap, isa)) put(unknown_isa(cap, scan::name(isa)), stderr);
+    return scan::fastest(isa);
+}
+
 // The whole file, counted, with a progress line while it takes long.
 Reading count(int fd) {
     const auto file = std::make_shared<DataFile>(fd);
     Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
     const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
-    const Reading reading = read_file(file, platform::processors(), on_read);
+    const Reading reading = read_file(file, platform::processors(), on_read, chosen_isa());
     platform::show_progress(progress.erase());
     return reading;
 }

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tally {
 
@@ -58,6 +59,11 @@ std::string cannot_open(const std::string& reason) {
 
 std::string arguments_ignored() {
     return std::string("tally: arguments are ignored; it always reads ") + data_file + " in the current folder\n";
+}
+
+std::string unknown_isa(const char* value, const char* used) {
+    return "tally: TALLY_ISA=" + safe_text(value, std::strlen(value)) +
+           " is not one of portable, swar, sse2, avx2, avx512; using " + used + '\n';
 }
 
 std::string write_failure(const char* reason) {

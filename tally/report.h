@@ -36,6 +36,9 @@ std::string cannot_open(const std::string& reason);
 // For standard error, when the program was given arguments: it has none.
 std::string arguments_ignored();
 
+// For standard error: TALLY_ISA names no instruction set; `used` is used.
+std::string unknown_isa(const char* value, const char* used);
+
 // For standard error: the report (or message) could not be written.
 std::string write_failure(const char* reason);
 

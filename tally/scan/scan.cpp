@@ -1,5 +1,7 @@
 #include "scan.h"
 
+#include <cstring>
+
 namespace tally::scan {
 
 Scanner get(Isa isa) {
@@ -23,6 +25,23 @@ Isa fastest() {
         return found;
     }();
     return best;
+}
+
+Isa fastest(Isa cap) {
+    Isa found = Isa::portable;
+    for (Isa isa : all_isas)  // from slowest to fastest
+        if (isa <= cap && available(isa)) found = isa;
+    return found;
+}
+
+bool named(const char* text, Isa& isa) {
+    for (Isa each : all_isas) {
+        if (std::strcmp(text, name(each)) == 0) {
+            isa = each;
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* name(Isa isa) {

@@ -73,7 +73,9 @@ inline constexpr std::size_t block = 64;  // the scanners need at least this man
 Scanner get(Isa isa);  // count is null where the build or the processor lacks the set
 bool available(Isa isa);
 Isa fastest();  // the fastest available, detected once
+Isa fastest(Isa cap);  // the fastest available at or below `cap`
 const char* name(Isa isa);
+bool named(const char* text, Isa& isa);  // the set `text` names, if it names one
 
 // One per instruction set, for get(): {} where the build or the processor
 // lacks it.
