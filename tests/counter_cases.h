@@ -185,6 +185,8 @@ inline const std::vector<Case> cases = {
     {"letter_deep_in_digits", "9" + std::string(100, '0') + "x" + std::string(100, '0') + " 7",
      {{{7, 1}}, {}, {1, 1, "9" + std::string(39, '0'), true}}},
     {"lone_signs", "+ - +0 -x", {{{0, 1}}, {}, {3, 1, "+"}}},
+    // Blocks of three-digit entries after the first out of range was told.
+    {"three_digits_in_plain_blocks", "200\n" + repeat("101 100 099 ", 30), {{{99, 30}, {100, 30}}, {31, 1, "200"}}},
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

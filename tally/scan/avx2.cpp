@@ -25,6 +25,38 @@ __m256i in_range(__m256i v, char lo, char hi) {
     return _mm256_cmpeq_epi8(_mm256_min_epu8(d, splat(static_cast<char>(hi - lo))), d);
 }
 
+// For each byte of mask bits, the places of its set bits, in order: the
+// shuffle that packs the bytes it marks among eight.
+struct Packing {
+    unsigned char places[256][8];
+    unsigned char count[256];
+};
+
+constexpr Packing packing() {
+    Packing t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if (m >> i & 1) t.places[m][n++] = static_cast<unsigned char>(i);
+        t.count[m] = static_cast<unsigned char>(n);
+    }
+    return t;
+}
+
+constexpr Packing pack = packing();
+
+// The bytes of `value` that `at` marks, written at out, in order, eight at
+// a time; returns where the next go.
+unsigned char* packed(__m128i value, std::uint32_t at, unsigned char* out) {
+    for (unsigned i = 0; i < 16; i += 8, at >>= 8, value = _mm_srli_si128(value, 8)) {
+        const unsigned m = at & 0xFF;
+        const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack.places[m]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(value, places));
+        out += pack.count[m];
+    }
+    return out;
+}
+
 struct Set {
     struct Block {
         __m256i low, high;
@@ -41,13 +73,13 @@ struct Set {
     static unsigned char* values(const char* p, std::uint64_t at, unsigned char* out) {
         const __m256i tens = _mm256_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0,  //
                                               0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
-        alignas(32) unsigned char all[64];
         for (std::size_t i = 0; i < 64; i += 32) {
             const __m256i value = _mm256_add_epi8(digit_values(loadu(p + i - 1)),
                                                   _mm256_shuffle_epi8(tens, digit_values(loadu(p + i - 2))));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(all + i), value);
+            out = packed(_mm256_castsi256_si128(value), static_cast<std::uint32_t>(at >> i), out);
+            out = packed(_mm256_extracti128_si256(value, 1), static_cast<std::uint32_t>(at >> (i + 16)), out);
         }
-        return pick(all, at, out);
+        return out;
     }
 
     static __m256i digit_values(__m256i v) {

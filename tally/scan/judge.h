@@ -167,12 +167,17 @@ inline void judge(Scan& s, const char* b, const Set::Block& v, Mask in, Mask dig
     s.add(b, good & ~hundred, out, bad, hundred);
 }
 
-// What a plain block needs of the block before it.
-struct Before {
-    Mask digit = 0;  // none: the byte before the first block is a delimiter
-    Mask nonzero = 0;
-    Mask one = 0;
-};
+// Of the entries of three digits that `three` ends, those worth exactly
+// 100 and those worth more: few, so one at a time.
+inline void three_digits(const char* b, Mask three, Mask& hundred, Mask& big) {
+    for (Mask w = three; w; w &= w - 1) {
+        const unsigned end = low_bit(w);
+        const auto* e = reinterpret_cast<const unsigned char*>(b) + end - 3;
+        const unsigned value = (e[0] - '0') * 100u + (e[1] - '0') * 10u + (e[2] - '0');
+        if (value == max_value) hundred |= Mask{1} << end;
+        if (value > max_value) big |= Mask{1} << end;
+    }
+}
 
 // Plain blocks, 64 bytes at a time from b, the common case: digits and
 // whitespace only, no entry longer than three bytes; the entry open at a
@@ -180,34 +185,28 @@ struct Before {
 // first block that is not plain must be read from: the start of the entry
 // open before it, or the block.
 inline const char* plain_blocks(Scan& s, const char* b) {
-    Before last;
+    Mask last = 0;  // the digits of the block before: none, a delimiter is before b
     const char* open = b;  // where the entry open at the end of the block before began
     while (s.end() - b >= 64) {
         const Set::Block v = Set::load(b);
         const Mask space = spaces(v);
         const Mask digit = digits(v);
-        const Mask in1 = shifted(digit, last.digit, 1);  // byte i - n is in an entry
-        const Mask in2 = shifted(digit, last.digit, 2);
-        const Mask in3 = shifted(digit, last.digit, 3);
+        const Mask in1 = shifted(digit, last, 1);  // byte i - n is in an entry
+        const Mask in2 = shifted(digit, last, 2);
+        const Mask in3 = shifted(digit, last, 3);
         if ((space | digit) != all_bytes || (digit & in1 & in2 & in3) != 0) break;
-        const Mask nonzero = Set::within(v, '1', '9');
-        const Mask one = Set::eq(v, '1');
         const Mask ends = space & in1;
-        // As judge() has it, of entries of three digits at most.
-        const Mask nonzero_last_two = shifted(nonzero, last.nonzero, 1) | shifted(nonzero, last.nonzero, 2);
-        const Mask one_third = shifted(one, last.one, 3) & in2;
-        const Mask three = ends & in2 & in3;
-        const Mask big = three & (shifted(nonzero & ~one, last.nonzero & ~last.one, 3) | (one_third & nonzero_last_two));
+        Mask hundred = 0, big = 0;
+        three_digits(b, ends & in2 & in3, hundred, big);
         if (big && s.want_out()) break;  // the windows tell the counter
-        const Mask hundred = ends & one_third & ~nonzero_last_two;
         s.count_lines(v, all_bytes);
         s.add(b, ends & ~big & ~hundred, big, 0, hundred);
         const Mask starts = digit & ~in1;
         if (digit >> 63 && starts) open = b + high_bit(starts);
-        last = {digit, nonzero, one};
+        last = digit;
         b += 64;
     }
-    return last.digit >> 63 ? open : b;
+    return last >> 63 ? open : b;
 }
 
 // Windows from b on, each judged in full, until one is plain (true: the
