@@ -70,16 +70,38 @@ struct Set {
         return join(in_range(v.low, lo, hi), in_range(v.high, lo, hi));
     }
 
-    static unsigned char* values(const char* p, std::uint64_t at, unsigned char* out) {
-        const __m256i tens = _mm256_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0,  //
-                                              0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
-        for (std::size_t i = 0; i < 64; i += 32) {
-            const __m256i value = _mm256_add_epi8(digit_values(loadu(p + i - 1)),
-                                                  _mm256_shuffle_epi8(tens, digit_values(loadu(p + i - 2))));
-            out = packed(_mm256_castsi256_si128(value), static_cast<std::uint32_t>(at >> i), out);
-            out = packed(_mm256_extracti128_si256(value, 1), static_cast<std::uint32_t>(at >> (i + 16)), out);
-        }
-        return out;
+    struct Values {
+        __m256i low, high;
+    };
+
+    static Values values(const char* p) { return {last_three(p), last_three(p + 32)}; }
+
+    static std::uint64_t above(const Values& v, unsigned char n) {
+        const __m256i more = splat(static_cast<char>(n + 1));
+        return join(_mm256_cmpeq_epi8(_mm256_max_epu8(v.low, more), v.low),
+                    _mm256_cmpeq_epi8(_mm256_max_epu8(v.high, more), v.high));
+    }
+
+    static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
+        out = packed(_mm256_castsi256_si128(v.low), static_cast<std::uint32_t>(at), out);
+        out = packed(_mm256_extracti128_si256(v.low, 1), static_cast<std::uint32_t>(at >> 16), out);
+        out = packed(_mm256_castsi256_si128(v.high), static_cast<std::uint32_t>(at >> 32), out);
+        return packed(_mm256_extracti128_si256(v.high, 1), static_cast<std::uint32_t>(at >> 48), out);
+    }
+
+    // Of 32 bytes from p, as values() has it.
+    static __m256i last_three(const char* p) {
+        // By a digit's value, in each lane of 16: ten times it, and a
+        // hundred times it, saturating.
+        const __m256i ten_times = _mm256_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0,  //
+                                                   0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
+        const __m256i hundred_times = _mm256_setr_epi8(0, 100, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0,  //
+                                                       0, 100, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0);
+        const __m256i two = _mm256_sub_epi8(loadu(p - 2), splat('0'));
+        const __m256i digit_two = _mm256_cmpeq_epi8(_mm256_min_epu8(two, splat(9)), two);
+        const __m256i tens = _mm256_shuffle_epi8(ten_times, _mm256_and_si256(two, digit_two));
+        const __m256i hundreds = _mm256_and_si256(_mm256_shuffle_epi8(hundred_times, digit_values(loadu(p - 3))), digit_two);
+        return _mm256_adds_epu8(_mm256_add_epi8(digit_values(loadu(p - 1)), tens), hundreds);
     }
 
     static __m256i digit_values(__m256i v) {

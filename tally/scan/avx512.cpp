@@ -24,14 +24,33 @@ struct Set {
         return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat(lo)), splat(static_cast<char>(hi - lo)));
     }
 
-    static unsigned char* values(const char* p, std::uint64_t at, unsigned char* out) {
-        alignas(64) static const unsigned char ten_times[64] = {
-            0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0,
-            0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0};
-        const __m512i tens = _mm512_load_si512(ten_times);  // by a digit's value, in each lane of 16
-        const __m512i ones = digit_values(load(p - 1));
-        const __m512i value = _mm512_add_epi8(ones, _mm512_shuffle_epi8(tens, digit_values(load(p - 2))));
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(at, value));
+    struct Values {
+        __m512i v;
+    };
+
+    static Values values(const char* p) {
+        // By a digit's value, in each lane of 16: ten times it, and a
+        // hundred times it, saturating.
+        alignas(64) static const unsigned char table[2][64] = {
+            {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0,
+             0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0},
+            {0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0,
+             0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0,
+             0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0,
+             0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0}};
+        const __m512i two = _mm512_sub_epi8(load(p - 2), splat('0'));
+        const std::uint64_t digit_two = _mm512_cmple_epu8_mask(two, splat(9));
+        const __m512i tens = _mm512_maskz_shuffle_epi8(digit_two, _mm512_load_si512(table[0]), two);
+        const __m512i hundreds = _mm512_maskz_shuffle_epi8(digit_two, _mm512_load_si512(table[1]), digit_values(load(p - 3)));
+        return {_mm512_adds_epu8(_mm512_add_epi8(digit_values(load(p - 1)), tens), hundreds)};
+    }
+
+    static std::uint64_t above(const Values& v, unsigned char n) {
+        return _mm512_cmpgt_epu8_mask(v.v, splat(static_cast<char>(n)));
+    }
+
+    static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(at, v.v));
         return out + __builtin_popcountll(at);
     }
 

@@ -1,19 +1,25 @@
 // The block scanner, written once for every instruction set. Each set's
 // source file includes bits.h, defines `Set`, its way of looking at 64
-// bytes, and includes this, all inside an anonymous namespace, so that no code built for one
-// processor leaks into another (deliberately free of library templates for
-// the same reason).
+// bytes, and includes this, all inside an anonymous namespace, so that no
+// code built for one processor leaks into another (deliberately free of
+// library templates for the same reason).
 //
 // Set provides:
 //   struct Block;                        // 64 bytes as the set holds them
 //   static Block load(const char* p);
 //   static Mask eq(const Block& v, char c);                // bit i: byte i is c
 //   static Mask within(const Block& v, char lo, char hi);  // lo <= byte i <= hi
-//   static unsigned char* values(const char* p, Mask at, unsigned char* out);
-//       for each bit i of `at`, in order, 10 * d(p[i - 2]) + d(p[i - 1]),
-//       where d(c) is the value of c if it is a digit and 0 if not; written
-//       from out on, which has room for 64 more. Returns where the next
-//       goes. Reads p - 2 to p + 63.
+//   struct Values;                       // a byte's worth for each of 64
+//   static Values values(const char* p);
+//       for each i, the value of the last three digits before p[i], of the
+//       entry that ends there, or more than 100 (saturating at 255): the
+//       digits p[i - 3], p[i - 2] and p[i - 1], where a byte that is no
+//       digit is worth 0, and the hundreds only if p[i - 2] is a digit.
+//       Reads p - 3 to p + 63.
+//   static Mask above(const Values& v, unsigned char n);   // bit i: v[i] > n
+//   static unsigned char* pack(const Values& v, Mask at, unsigned char* out);
+//       the values that `at` marks, in order, written from out on, which
+//       has room for 64 more; returns where the next goes.
 //
 // Bytes are classified 64 at a time into masks, one bit a byte, and every
 // entry is judged at the delimiter that ends it. The common case, blocks
@@ -28,11 +34,10 @@
 // more than 100, or it is negative and not zero. Whether an entry holds a
 // marked byte is found with one addition: adding the entry starts to the
 // bytes that are not marked carries from each start to the delimiter only
-// through an entry without a mark. Of the numbers left, those whose last
-// three digits are a 1 and two zeros are 100; the others are worth their
-// last two digits, which the set gives for all of them at once. Their slots
-// are gathered, then counted two at a time, one increment for the pair of
-// their slots: half the increments of counting them apart. An entry too
+// through an entry without a mark. The numbers left are worth their last
+// three digits, which the set gives for all of them at once; they are
+// gathered, then counted two at a time, one increment for the pair of
+// their values: half the increments of counting them apart. An entry too
 // long for a window is left to the crossing of long entries, a block at a
 // time. Line ends are counted from masks as the blocks go by, so that the
 // notes have their lines without reading the file again.
@@ -42,40 +47,19 @@ inline constexpr std::size_t batch = 1024;  // slots gathered before they are co
 inline Mask spaces(const Set::Block& v) { return Set::within(v, '\t', '\r') | Set::eq(v, ' '); }
 inline Mask digits(const Set::Block& v) { return Set::within(v, '0', '9'); }
 
-// Slots gathered, then counted two entries at once.
-struct Batch {
-    Tables& tables;
-    unsigned char slots[batch + 64] = {};  // zeroed only for the compiler: stores fill it
-    std::size_t used = 0;
-
-    void count() {
-        Pairs& pairs = *tables.pairs;
-        if (pairs.total + used / 2 > Pairs::most) tables.add_pairs();
-        const unsigned char* s = slots;
-        std::size_t i = 0;
-        for (; i + 8 <= used; i += 8) {
-            ++pairs.count[s[i]][s[i + 1]];
-            ++pairs.count[s[i + 2]][s[i + 3]];
-            ++pairs.count[s[i + 4]][s[i + 5]];
-            ++pairs.count[s[i + 6]][s[i + 7]];
-        }
-        for (; i + 2 <= used; i += 2) ++pairs.count[s[i]][s[i + 1]];
-        if (i < used) ++tables.single[0][s[i]];
-        pairs.total += static_cast<std::uint32_t>(used / 2);
-        used = 0;
-    }
-};
-
-// One call of the scanner: what it adds to, and where it may read.
+// One call of the scanner: what it adds to, and where it may read. What
+// changes block by block is kept here, apart from memory that the stores
+// of slots might reach, so that it stays in registers.
 class Scan {
 public:
-    Scan(const char* start, const char* end, Tables& tables, LineEnds& lines, Sink& sink)
-        : end_(end), lines_(lines), sink_(sink), start_(start), counted_{tables} {
-        // The set's values() reads two bytes before a block: for the first
+    Scan(const char* start, const char* end, Tables& tables, LineEnds& lines, Sink& sink, unsigned char* slots)
+        : end_(end), start_(start), tables_(tables), home_(lines), lines_(lines), sink_(sink), slots_(slots),
+          next_(slots) {
+        // The set's values() reads three bytes before a block: for the first
         // blocks, which may begin at the start or just after it, from a copy.
-        first_[0] = first_[1] = ' ';
-        const auto n = static_cast<std::size_t>(end - start < 66 ? end - start : 66);
-        for (std::size_t i = 0; i < n; ++i) first_[2 + i] = start[i];
+        first_[0] = first_[1] = first_[2] = ' ';
+        const auto n = static_cast<std::size_t>(end - start < copied ? end - start : copied);
+        for (std::size_t i = 0; i < n; ++i) first_[3 + i] = start[i];
     }
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;
@@ -84,17 +68,19 @@ public:
     bool want_out() const { return want_out_; }
     bool want_bad() const { return want_bad_; }
 
-    // The entries of `good`, worth their last two digits, and those of
-    // `out`, `bad` and `hundred`, counted in their slots.
-    void add(const char* b, Mask good, Mask out, Mask bad, Mask hundred) {
-        const char* from = b - start_ < 2 ? first_ + 2 + (b - start_) : b;
-        counted_.used = static_cast<std::size_t>(Set::values(from, good, counted_.slots + counted_.used) - counted_.slots);
-        if (counted_.used >= batch) counted_.count();
-        if ((out | bad | hundred) == 0) return;
-        std::uint64_t* single = counted_.tables.single[0];
-        single[out_of_range] += ones(out);
-        single[not_number] += ones(bad);
-        single[max_value] += ones(hundred);
+    // The set's values of the block at b.
+    Set::Values values(const char* b) const {
+        return Set::values(b - start_ < 3 ? first_ + 3 + (b - start_) : b);
+    }
+
+    // The entries of `good`, worth their values, and those of `out` and
+    // `bad`, counted in their slots.
+    void add(const Set::Values& v, Mask good, Mask out, Mask bad) {
+        next_ = Set::pack(v, good, next_);
+        if (next_ - slots_ >= static_cast<std::ptrdiff_t>(batch)) count();
+        if ((out | bad) == 0) return;
+        tables_.single[0][out_of_range] += ones(out);
+        tables_.single[0][not_number] += ones(bad);
     }
 
     // The line ends among the bytes of `mine` (bits 0 to some bit), which
@@ -106,7 +92,6 @@ public:
         if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
         return ends;
     }
-    std::uint64_t line_ends() const { return lines_.count; }
 
     // The first of `ends` ends an entry of `slot`, which began at the last
     // of `starts` before it; `lines` holds the line ends of the block.
@@ -119,19 +104,47 @@ public:
         want_bad_ = sink_.want[1];
     }
 
-    void finish() { counted_.count(); }
+    void finish() {
+        count();
+        home_ = lines_;
+    }
 
 private:
+    // The slots gathered, counted two entries at once, one increment for
+    // the pair of their slots.
+    void count() {
+        const auto used = static_cast<std::size_t>(next_ - slots_);
+        Pairs& pairs = *tables_.pairs;
+        if (pairs.total + used / 2 > Pairs::most) tables_.add_pairs();
+        const unsigned char* s = slots_;
+        std::size_t i = 0;
+        for (; i + 8 <= used; i += 8) {
+            ++pairs.count[s[i]][s[i + 1]];
+            ++pairs.count[s[i + 2]][s[i + 3]];
+            ++pairs.count[s[i + 4]][s[i + 5]];
+            ++pairs.count[s[i + 6]][s[i + 7]];
+        }
+        for (; i + 2 <= used; i += 2) ++pairs.count[s[i]][s[i + 1]];
+        if (i < used) ++tables_.single[0][s[i]];
+        pairs.total += static_cast<std::uint32_t>(used / 2);
+        next_ = slots_;
+    }
+
+    static constexpr std::ptrdiff_t copied = 64 + 3;  // for blocks up to start + 3
+
     const char* const end_;
-    LineEnds& lines_;
+    const char* const start_;
+    Tables& tables_;
+    LineEnds& home_;
+    LineEnds lines_;  // a copy, given back at the end
     Sink& sink_;
     // Whether the counter still wants the first entry of each kind: a copy
-    // of the sink's, kept where the loop sees it without memory.
+    // of the sink's.
     bool want_out_ = sink_.want[0];
     bool want_bad_ = sink_.want[1];
-    const char* const start_;
-    Batch counted_;
-    char first_[2 + 66];
+    unsigned char* const slots_;
+    unsigned char* next_;
+    char first_[3 + copied];
 };
 
 // The entries that end in a window judged in full, counted; `lines` are
@@ -141,42 +154,21 @@ inline void judge(Scan& s, const char* b, const Set::Block& v, Mask in, Mask dig
     const Mask starts = in & ~in1;
     const Mask minus = Set::eq(v, '-');
     const Mask sign = Set::eq(v, '+') | minus;
-    const Mask nonzero = Set::within(v, '1', '9');
-    const Mask one = Set::eq(v, '1');
     const Mask bad_byte = in & ~digit & ~(sign & starts);
-    const Mask long_mark = nonzero << 3 & in2 & in1 & in;
+    const Mask long_mark = Set::within(v, '1', '9') << 3 & in2 & in1 & in;
     // Adding the starts to the unmarked bytes of entries: a carry reaches an
     // entry's delimiter only through an entry without a mark.
     const Mask clean = ((in & ~bad_byte) + starts) & ends;
     const Mask short_ = ((in & ~long_mark) + starts) & ends;
     const Mask positive = ((in & ~minus) + starts) & ends;
     const Mask lone_sign = sign << 1 & ~in2;
-    // The last three digits: one of 2 to 9 then any two, or a 1 then two
-    // not both 0, are worth more than 100; three zeros are zero.
-    const Mask nonzero_last_two = nonzero << 1 | nonzero << 2;
-    const Mask one_third = one << 3 & in2;
-    const Mask big = (in2 & (nonzero & ~one) << 3) | (one_third & nonzero_last_two);
-    const Mask zero = ~(nonzero_last_two | (nonzero << 3 & in2));
-
+    const Set::Values values = s.values(b);
     const Mask bad = ends & (~clean | lone_sign);
-    const Mask out = ends & ~bad & (~short_ | big | (~positive & ~zero));
-    const Mask good = ends & ~bad & ~out;
-    const Mask hundred = good & one_third;  // the others with a 1 there are big
+    const Mask zero = ~Set::above(values, 0);
+    const Mask out = ends & ~bad & (~short_ | Set::above(values, max_value) | (~positive & ~zero));
     if (out && s.want_out()) s.tell(b, out, starts, lines, out_of_range);
     if (bad && s.want_bad()) s.tell(b, bad, starts, lines, not_number);
-    s.add(b, good & ~hundred, out, bad, hundred);
-}
-
-// Of the entries of three digits that `three` ends, those worth exactly
-// 100 and those worth more: few, so one at a time.
-inline void three_digits(const char* b, Mask three, Mask& hundred, Mask& big) {
-    for (Mask w = three; w; w &= w - 1) {
-        const unsigned end = low_bit(w);
-        const auto* e = reinterpret_cast<const unsigned char*>(b) + end - 3;
-        const unsigned value = (e[0] - '0') * 100u + (e[1] - '0') * 10u + (e[2] - '0');
-        if (value == max_value) hundred |= Mask{1} << end;
-        if (value > max_value) big |= Mask{1} << end;
-    }
+    s.add(values, ends & ~bad & ~out, out, bad);
 }
 
 // Plain blocks, 64 bytes at a time from b, the common case: digits and
@@ -192,15 +184,14 @@ inline const char* plain_blocks(Scan& s, const char* b) {
         const Mask space = spaces(v);
         const Mask digit = digits(v);
         const Mask in1 = shifted(digit, last, 1);  // byte i - n is in an entry
-        const Mask in2 = shifted(digit, last, 2);
-        const Mask in3 = shifted(digit, last, 3);
-        if ((space | digit) != all_bytes || (digit & in1 & in2 & in3) != 0) break;
+        if ((space | digit) != all_bytes || (digit & in1 & shifted(digit, last, 2) & shifted(digit, last, 3)) != 0)
+            break;
         const Mask ends = space & in1;
-        Mask hundred = 0, big = 0;
-        three_digits(b, ends & in2 & in3, hundred, big);
+        const Set::Values values = s.values(b);
+        const Mask big = ends & Set::above(values, max_value);
         if (big && s.want_out()) break;  // the windows tell the counter
         s.count_lines(v, all_bytes);
-        s.add(b, ends & ~big & ~hundred, big, 0, hundred);
+        s.add(values, ends & ~big, big, 0);
         const Mask starts = digit & ~in1;
         if (digit >> 63 && starts) open = b + high_bit(starts);
         last = digit;
@@ -237,7 +228,8 @@ inline bool windows(Scan& s, const char*& b) {
 }
 
 inline const char* scan(const char* p, const char* end, Tables& tables, LineEnds& lines, Sink& sink) {
-    Scan s(p, end, tables, lines, sink);
+    unsigned char slots[batch + 64];  // gathered before they are counted
+    Scan s(p, end, tables, lines, sink, slots);
     const char* b = p;  // the byte before is a delimiter, or b is p
     do b = plain_blocks(s, b);
     while (windows(s, b));

@@ -56,15 +56,38 @@ struct Set {
         return m;
     }
 
-    // A digit's value is its low four bits; no byte's sum passes 99, so none
-    // carries into its neighbour.
-    static unsigned char* values(const char* p, std::uint64_t at, unsigned char* out) {
-        unsigned char all[64];
-        for (std::size_t i = 0; i < 64; i += 8) {
-            const std::uint64_t tens = digit_values(load64(p + i - 2));
-            std::uint64_t value = digit_values(load64(p + i - 1)) + (tens << 3) + (tens << 1);
-            for (std::size_t k = 0; k < 8; ++k, value >>= 8) all[i + k] = static_cast<unsigned char>(value);
+    struct Values {
+        std::uint64_t word[8];
+    };
+
+    // A digit's value is its low four bits. The hundreds are 100 for a 1 and
+    // 156 for more: no byte's sum passes 255, so none carries into its
+    // neighbour.
+    static Values values(const char* p) {
+        Values v;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::uint64_t two = load64(p + 8 * i - 2), three = load64(p + 8 * i - 3);
+            const std::uint64_t digit_two = between(two, '0', '9');
+            const std::uint64_t tens = digit_values(two);
+            const std::uint64_t hundreds = ((equal(three, '1') & digit_two) >> 7) * 100 +
+                                           ((between(three, '2', '9') & digit_two) >> 7) * 156;
+            v.word[i] = digit_values(load64(p + 8 * i - 1)) + (tens << 3) + (tens << 1) + hundreds;
         }
+        return v;
+    }
+
+    static std::uint64_t above(const Values& v, unsigned char n) {
+        std::uint64_t m = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::uint64_t x = v.word[i];
+            m |= gather((((x & low7) + byte_ones * (127u - n)) | x) & high) << (8 * i);
+        }
+        return m;
+    }
+
+    static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
+        unsigned char all[64];
+        for (std::size_t i = 0; i < 64; ++i) all[i] = static_cast<unsigned char>(v.word[i / 8] >> (8 * (i % 8)));
         return pick(all, at, out);
     }
 

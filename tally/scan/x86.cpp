@@ -43,16 +43,40 @@ struct Set {
                     in_range(v.part[3], lo, hi));
     }
 
-    static unsigned char* values(const char* p, std::uint64_t at, unsigned char* out) {
+    struct Values {
+        __m128i part[4];
+    };
+
+    static Values values(const char* p) {
+        return {{last_three(p), last_three(p + 16), last_three(p + 32), last_three(p + 48)}};
+    }
+
+    static std::uint64_t above(const Values& v, unsigned char n) {
+        const __m128i most = splat(static_cast<char>(n));
+        const __m128i zero = _mm_setzero_si128();
+        const auto at_most = [&](__m128i x) { return _mm_cmpeq_epi8(_mm_subs_epu8(x, most), zero); };
+        return ~join(at_most(v.part[0]), at_most(v.part[1]), at_most(v.part[2]), at_most(v.part[3]));
+    }
+
+    static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
         alignas(16) unsigned char all[64];
-        for (std::size_t i = 0; i < 64; i += 16) {
-            const __m128i tens = digit_values(loadu(p + i - 2));
-            const __m128i twice = _mm_add_epi8(tens, tens);
-            const __m128i eight = _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_add_epi8(twice, twice));
-            const __m128i value = _mm_add_epi8(digit_values(loadu(p + i - 1)), _mm_add_epi8(eight, twice));
-            _mm_store_si128(reinterpret_cast<__m128i*>(all + i), value);
-        }
+        for (std::size_t i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(all + 16 * i), v.part[i]);
         return pick(all, at, out);
+    }
+
+    // Of 16 bytes from p, as values() has it. Ten times a digit by adding,
+    // a hundred times it as 100 for a 1 and 255 for more.
+    static __m128i last_three(const char* p) {
+        const __m128i two = _mm_sub_epi8(loadu(p - 2), splat('0'));
+        const __m128i digit_two = _mm_cmpeq_epi8(_mm_min_epu8(two, splat(9)), two);
+        const __m128i tens = _mm_and_si128(two, digit_two);
+        const __m128i twice = _mm_add_epi8(tens, tens);
+        const __m128i eight = _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_add_epi8(twice, twice));
+        const __m128i three = digit_values(loadu(p - 3));
+        const __m128i hundreds = _mm_and_si128(
+            digit_two, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(three, splat(1)), splat(100)),
+                                    _mm_cmpgt_epi8(three, splat(1))));
+        return _mm_adds_epu8(_mm_add_epi8(digit_values(loadu(p - 1)), _mm_add_epi8(eight, twice)), hundreds);
     }
 
     static __m128i digit_values(__m128i v) {
