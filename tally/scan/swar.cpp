@@ -2,6 +2,8 @@
 // in a 64-bit word (SWAR), a block of 64 bytes as eight words.
 #include "scan.h"
 
+#include <cstring>
+
 namespace tally::scan {
 
 namespace {
@@ -12,11 +14,18 @@ constexpr std::uint64_t byte_ones = 0x0101010101010101u;
 constexpr std::uint64_t high = 0x8080808080808080u;
 constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
 
+// Eight bytes, the first in the low byte, whatever the processor's order.
+constexpr bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
 std::uint64_t load64(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    std::uint64_t x = 0;
-    for (int i = 7; i >= 0; --i) x = x << 8 | u[i];
-    return x;
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return big_endian ? __builtin_bswap64(x) : x;
+}
+
+void store64(unsigned char* p, std::uint64_t x) {
+    if (big_endian) x = __builtin_bswap64(x);
+    std::memcpy(p, &x, 8);
 }
 
 // The high bit of each byte equal to c.
@@ -87,7 +96,7 @@ struct Set {
 
     static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
         unsigned char all[64];
-        for (std::size_t i = 0; i < 64; ++i) all[i] = static_cast<unsigned char>(v.word[i / 8] >> (8 * (i % 8)));
+        for (std::size_t i = 0; i < 8; ++i) store64(all + 8 * i, v.word[i]);
         return pick(all, at, out);
     }
 
