@@ -250,6 +250,30 @@ inline std::vector<Case> cases() {
     };
 }
 
+// A case of the table run with TALLY_ISA set: the instruction sets the
+// program may use capped at `isa`.
+struct IsaCase {
+    std::string name;
+    Case file;
+    const char* isa;
+};
+
+inline void PrintTo(const IsaCase& c, std::ostream* os) { *os << c.name; }
+
+inline std::vector<IsaCase> isa_cases() {
+    static const char* const isas[] = {"portable", "swar", "sse2", "avx2", "avx512"};
+    static const char* const names[] = {"every_value", "both_kinds_skipped", "ctrl_z_line_of_data_after",
+                                        "split_first_skips_either_side", "split_cr_lf_across_cut"};
+    std::vector<IsaCase> all;
+    for (const Case& c : cases()) {
+        for (const char* name : names) {
+            if (std::string(c.name) != name) continue;
+            for (const char* isa : isas) all.push_back({std::string(name) + "_" + isa, c, isa});
+        }
+    }
+    return all;
+}
+
 // Cases that take a while; run apart from the table (CTest label long).
 inline std::vector<Case> long_cases() {
     // 2,147,483,650 occurrences of 7: past 2^31, as 4 GB through a named

@@ -159,6 +159,45 @@ TEST_P(ShortReads, SameAsOneRead) {
 INSTANTIATE_TEST_SUITE_P(Faults, ShortReads, testing::ValuesIn(file_cases()), case_name);
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(e2e::cases()), case_name);
+
+// A few files through the whole program with each instruction set this
+// machine has, capped by TALLY_ISA: the same outputs.
+class EachIsa : public testing::TestWithParam<e2e::IsaCase> {};
+
+TEST_P(EachIsa, SameOutputs) {
+    const e2e::IsaCase& c = GetParam();
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    write_file(folder.path() / "data.txt", c.file.data, c.file.repeat);
+    Runas how;
+    how.env = {std::string("TALLY_ISA=") + c.isa};
+    const Outcome o = run_in(folder.path(), {}, how);
+    const Outputs want = options.windows ? windows_outputs(c.file.out, c.file.err) : Outputs{c.file.out, c.file.err};
+    EXPECT_EQ(o.out, want.out);
+    EXPECT_EQ(o.err, want.err);
+    EXPECT_EQ(o.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EachIsa, testing::ValuesIn(e2e::isa_cases()),
+                         [](const testing::TestParamInfo<e2e::IsaCase>& info) { return info.param.name; });
+
+// A name that is no instruction set: a note that names the one used, then
+// the report as ever.
+TEST(EachIsa, UnknownNameGetsANote) {
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    write_file(folder.path() / "data.txt", "5 3 5 x");
+    Runas how;
+    how.env = {"TALLY_ISA=avx9\x1b"};
+    const Outcome o = run_in(folder.path(), {}, how);
+    const std::string note = "tally: TALLY_ISA=avx9\\x1B is not one of portable, swar, sse2, avx2, avx512; using ";
+    const std::string rest = "tally: skipped 1 entry that is not a whole number (line 1: x)\n";
+    const Outputs want = options.windows ? windows_outputs("3 : 1\n5 : 2\n", rest) : Outputs{"3 : 1\n5 : 2\n", rest};
+    EXPECT_EQ(o.out, want.out);
+    EXPECT_EQ(o.err.rfind(note, 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(want.err), std::string::npos) << o.err;
+    EXPECT_EQ(o.status, 0);
+}
 INSTANTIATE_TEST_SUITE_P(Long, EndToEnd, testing::ValuesIn(e2e::long_cases()), case_name);
 
 // Another program truncates data.txt while tally reads it: at whatever

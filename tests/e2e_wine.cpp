@@ -106,6 +106,8 @@ std::string home_filter() {
     std::string filter;
     for (const Case& c : cases())
         if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
+    // The 32-bit program's SSE2 and AVX2 paths, whole (qemu's processor has both).
+    filter += "Table/EachIsa.SameOutputs/every_value_sse2:Table/EachIsa.SameOutputs/every_value_avx2:";
     return filter + "WindowsSharedOpen." + home_shared_case;
 }
 
