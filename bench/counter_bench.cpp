@@ -1,12 +1,15 @@
-// The counter alone, on in-memory data of a few shapes, fed in pieces the
-// size of the program's read buffer; every path side by side.
+// The counter alone, on in-memory data of each shape (data.h), copied in
+// pieces into a buffer the size of the program's read buffer, as reading
+// the file does, and fed; every instruction set side by side.
 #include "counter.h"
+#include "data.h"
 #include "reader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <random>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -14,37 +17,30 @@ namespace {
 constexpr std::size_t data_size = 8 << 20;
 constexpr std::size_t piece = 1 << 17;
 
-std::string make(const char* shape) {
-    std::mt19937 rng(42);
-    const std::string kind = shape;
+std::string make(bench_data::Shape shape) {
+    bench_data::Random rng(2026);
     std::string s;
-    while (s.size() < data_size) {
-        const unsigned v = rng() % 101;
-        if (kind == "lines") {
-            s += std::to_string(v) + "\n";
-        } else if (kind == "spaces") {
-            s += std::to_string(v) + " ";
-        } else if (kind == "crlf") {
-            s += std::to_string(v) + "\r\n";
-        } else {  // mixed: mostly plain, some of everything else
-            static const char* const odd[] = {"+7", "-3", "007", "150", "x", "7.5", "-0", "4294967303"};
-            s += rng() % 5 ? std::to_string(v) : odd[rng() % 8];
-            s += rng() % 3 ? " " : "\n";
-        }
+    for (std::uint64_t i = 0; s.size() < data_size; ++i) {
+        bench_data::put_entry(s, shape, rng);
+        s += bench_data::delimiter(shape, i, UINT64_MAX);
     }
     return s;
 }
 
-void count(benchmark::State& state, tally::Isa isa, const char* shape) {
+void count(benchmark::State& state, tally::Isa isa, bench_data::Shape shape) {
     if (!tally::scan::available(isa)) {
         state.SkipWithError("not available on this machine");
         return;
     }
     const std::string data = make(shape);
+    const std::unique_ptr<char[]> buffer(new char[piece]);
     for (auto _ : state) {
         tally::Counter counter(isa);
-        for (std::size_t at = 0; at < data.size(); at += piece)
-            counter.feed(data.data() + at, std::min(piece, data.size() - at));
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            const std::size_t n = std::min(piece, data.size() - at);
+            std::memcpy(buffer.get(), data.data() + at, n);
+            counter.feed(buffer.get(), n);
+        }
         benchmark::DoNotOptimize(counter.part());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -53,7 +49,7 @@ void count(benchmark::State& state, tally::Isa isa, const char* shape) {
 // A UTF-16 file (little-endian, with its mark): read in order, the
 // decoding in front of the counter, and the line numbers; against the
 // counter alone on the same text in UTF-8 (lines/...).
-void count_utf16(benchmark::State& state, const char* shape) {
+void count_utf16(benchmark::State& state, bench_data::Shape shape) {
     const std::string text = make(shape);
     std::string data = "\xFF\xFE";
     for (char c : text) {
@@ -69,11 +65,16 @@ void count_utf16(benchmark::State& state, const char* shape) {
 }
 
 void register_all() {
-    for (const char* shape : {"lines", "crlf"})
-        benchmark::RegisterBenchmark((std::string("utf16le_") + shape + "/fastest").c_str(), count_utf16, shape);
-    for (const char* shape : {"lines", "spaces", "crlf", "mixed"})
+    using bench_data::Shape;
+    for (Shape shape : {Shape::lines, Shape::crlf})
+        benchmark::RegisterBenchmark((std::string("utf16le_") + bench_data::name(shape) + "/fastest").c_str(),
+                                     count_utf16, shape);
+    for (const char* name : bench_data::shape_names) {
+        Shape shape{};
+        bench_data::parse_shape(name, shape);
         for (tally::Isa isa : tally::scan::all_isas)
-            benchmark::RegisterBenchmark((std::string(shape) + "/" + tally::scan::name(isa)).c_str(), count, isa, shape);
+            benchmark::RegisterBenchmark((std::string(name) + "/" + tally::scan::name(isa)).c_str(), count, isa, shape);
+    }
 }
 
 }  // namespace

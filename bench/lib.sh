@@ -49,7 +49,7 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # The processor, and the scanning path the counter takes on it.
 machine() {
     echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) processors;" \
-        "tally path: $("$bin/bench/counter_bench" --paths)"
+        "tally path: $("$bin/bench/counter_bench" --paths)${TALLY_ISA:+; capped at $TALLY_ISA (TALLY_ISA)}"
 }
 
 # The peak resident memory of a command, in KB.
