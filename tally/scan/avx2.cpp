@@ -82,6 +82,7 @@ struct Set {
                     _mm256_cmpeq_epi8(_mm256_max_epu8(v.high, more), v.high));
     }
 
+    static constexpr bool packs = true;
     static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
         out = packed(_mm256_castsi256_si128(v.low), static_cast<std::uint32_t>(at), out);
         out = packed(_mm256_extracti128_si256(v.low, 1), static_cast<std::uint32_t>(at >> 16), out);

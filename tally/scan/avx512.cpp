@@ -49,6 +49,7 @@ struct Set {
         return _mm512_cmpgt_epu8_mask(v.v, splat(static_cast<char>(n)));
     }
 
+    static constexpr bool packs = true;
     static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(at, v.v));
         return out + __builtin_popcountll(at);

@@ -17,9 +17,12 @@
 //       digit is worth 0, and the hundreds only if p[i - 2] is a digit.
 //       Reads p - 3 to p + 63.
 //   static Mask above(const Values& v, unsigned char n);   // bit i: v[i] > n
+//   static constexpr bool packs;  // whether it can pack values under a mask
 //   static unsigned char* pack(const Values& v, Mask at, unsigned char* out);
-//       the values that `at` marks, in order, written from out on, which
-//       has room for 64 more; returns where the next goes.
+//       if it packs: the values that `at` marks, in order, written from out
+//       on, which has room for 64 more; returns where the next goes.
+//   static void store(const Values& v, unsigned char* all);
+//       if not: all 64 of them.
 //
 // Bytes are classified 64 at a time into masks, one bit a byte, and every
 // entry is judged at the delimiter that ends it. The common case, blocks
@@ -35,9 +38,12 @@
 // marked byte is found with one addition: adding the entry starts to the
 // bytes that are not marked carries from each start to the delimiter only
 // through an entry without a mark. The numbers left are worth their last
-// three digits, which the set gives for all of them at once; they are
-// gathered, then counted two at a time, one increment for the pair of
-// their values: half the increments of counting them apart. An entry too
+// three digits, which the set gives for all of them at once. Where the set
+// can pack them under a mask, they are gathered, then counted two at a
+// time, one increment for the pair of their values: half the increments of
+// counting them apart; where it can't, they are counted as the mask is
+// walked, into two tables in turn, so that a run of one value doesn't chain
+// its increments on one memory cell. An entry too
 // long for a window is left to the crossing of long entries, a block at a
 // time. Line ends are counted from masks as the blocks go by, so that the
 // notes have their lines without reading the file again.
@@ -75,9 +81,24 @@ public:
 
     // The entries of `good`, worth their values, and those of `out` and
     // `bad`, counted in their slots.
-    void add(const Set::Values& v, Mask good, Mask out, Mask bad) {
-        next_ = Set::pack(v, good, next_);
-        if (next_ - slots_ >= static_cast<std::ptrdiff_t>(batch)) count();
+    template <class S = Set>  // so that only one way is built
+    void add(const typename S::Values& v, Mask good, Mask out, Mask bad) {
+        if constexpr (S::packs) {
+            next_ = S::pack(v, good, next_);
+            if (next_ - slots_ >= static_cast<std::ptrdiff_t>(batch)) count();
+        } else {
+            unsigned char all[64];
+            S::store(v, all);
+            std::uint64_t* const one = tables_.single[0];
+            std::uint64_t* const other = tables_.single[1];
+            for (unsigned half = 0; half < 64; half += word_bits) {
+                for (auto w = static_cast<Word>(good >> half); w; w &= w - 1) {
+                    ++one[all[half + low_bit(w)]];
+                    if (!(w &= w - 1)) break;
+                    ++other[all[half + low_bit(w)]];
+                }
+            }
+        }
         if ((out | bad) == 0) return;
         tables_.single[0][out_of_range] += ones(out);
         tables_.single[0][not_number] += ones(bad);
@@ -114,6 +135,7 @@ private:
     // the pair of their slots.
     void count() {
         const auto used = static_cast<std::size_t>(next_ - slots_);
+        if (used == 0) return;  // as ever where the set doesn't pack
         Pairs& pairs = *tables_.pairs;
         if (pairs.total + used / 2 > Pairs::most) tables_.add_pairs();
         const unsigned char* s = slots_;

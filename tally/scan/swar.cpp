@@ -94,10 +94,9 @@ struct Set {
         return m;
     }
 
-    static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
-        unsigned char all[64];
+    static constexpr bool packs = false;
+    static void store(const Values& v, unsigned char* all) {
         for (std::size_t i = 0; i < 8; ++i) store64(all + 8 * i, v.word[i]);
-        return pick(all, at, out);
     }
 
     static std::uint64_t digit_values(std::uint64_t x) {
@@ -114,6 +113,6 @@ const char* swar_cross(const char* p, const char* end, Entry& e) { return cross(
 
 }  // namespace
 
-Scanner swar() { return {swar_scan, swar_cross, true}; }
+Scanner swar() { return {swar_scan, swar_cross, false}; }
 
 }  // namespace tally::scan

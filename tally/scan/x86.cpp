@@ -58,10 +58,9 @@ struct Set {
         return ~join(at_most(v.part[0]), at_most(v.part[1]), at_most(v.part[2]), at_most(v.part[3]));
     }
 
-    static unsigned char* pack(const Values& v, std::uint64_t at, unsigned char* out) {
-        alignas(16) unsigned char all[64];
-        for (std::size_t i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(all + 16 * i), v.part[i]);
-        return pick(all, at, out);
+    static constexpr bool packs = false;
+    static void store(const Values& v, unsigned char* all) {
+        for (std::size_t i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(all + 16 * i), v.part[i]);
     }
 
     // Of 16 bytes from p, as values() has it. Ten times a digit by adding,
@@ -102,7 +101,7 @@ const char* sse2_cross(const char* p, const char* end, Entry& e) { return cross(
 
 Scanner sse2() {
     static const bool has = sizeof(void*) >= 8 || __builtin_cpu_supports("sse2");
-    return has ? Scanner{sse2_scan, sse2_cross, true} : Scanner{};
+    return has ? Scanner{sse2_scan, sse2_cross, false} : Scanner{};
 }
 
 // Not in a 32-bit program: no processor here runs one with AVX-512 to test it.
