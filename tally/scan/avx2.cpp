@@ -3,6 +3,7 @@
 // registers of 32 bytes; their masks are taken apart and joined.
 #include "scan.h"
 
+#include <cstring>
 #include <immintrin.h>
 
 namespace tally::scan {

@@ -5,6 +5,7 @@
 // (compress).
 #include "scan.h"
 
+#include <cstring>
 #include <immintrin.h>
 
 namespace tally::scan {

@@ -138,16 +138,23 @@ private:
         if (used == 0) return;  // as ever where the set doesn't pack
         Pairs& pairs = *tables_.pairs;
         if (pairs.total + used / 2 > Pairs::most) tables_.add_pairs();
-        const unsigned char* s = slots_;
+        // A pair's index, its two bytes read as one number (in either byte
+        // order: the pair is counted for both its slots).
+        const auto pair = [&](std::size_t i) {
+            std::uint16_t n;
+            std::memcpy(&n, slots_ + i, 2);
+            return n;
+        };
+        std::uint16_t* count = &pairs.count[0][0];
         std::size_t i = 0;
         for (; i + 8 <= used; i += 8) {
-            ++pairs.count[s[i]][s[i + 1]];
-            ++pairs.count[s[i + 2]][s[i + 3]];
-            ++pairs.count[s[i + 4]][s[i + 5]];
-            ++pairs.count[s[i + 6]][s[i + 7]];
+            ++count[pair(i)];
+            ++count[pair(i + 2)];
+            ++count[pair(i + 4)];
+            ++count[pair(i + 6)];
         }
-        for (; i + 2 <= used; i += 2) ++pairs.count[s[i]][s[i + 1]];
-        if (i < used) ++tables_.single[0][s[i]];
+        for (; i + 2 <= used; i += 2) ++count[pair(i)];
+        if (i < used) ++tables_.single[0][slots_[i]];
         pairs.total += static_cast<std::uint32_t>(used / 2);
         next_ = slots_;
     }

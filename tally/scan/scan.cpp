@@ -60,10 +60,10 @@ namespace {
 // What the pairs hold for each slot, added to `out`: the sum of its row and
 // of its column. Loops the compiler turns into vector instructions.
 void add(const Pairs& pairs, std::uint64_t (&out)[slots]) {
-    std::uint32_t columns[128] = {};  // at most Pairs::most each
+    std::uint32_t columns[slots] = {};  // at most Pairs::most each
     for (unsigned a = 0; a < slots; ++a) {
         std::uint32_t row = 0;
-        for (unsigned b = 0; b < 128; ++b) {
+        for (unsigned b = 0; b < slots; ++b) {
             row += pairs.count[a][b];
             columns[b] += pairs.count[a][b];
         }

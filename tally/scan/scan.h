@@ -26,11 +26,13 @@ inline constexpr Isa all_isas[] = {Isa::portable, Isa::swar, Isa::sse2, Isa::avx
 
 // 16-bit counters, one per pair of slots, for scanners that count two
 // entries at once; added into 64-bit ones before they can overflow. Rows
-// of 128, so that a pair's counter is found with a shift.
+// of 256, so that the two slots' bytes, read as one little-endian 16-bit
+// number, are the pair's index: count[second][first]. Of each row only
+// the first `slots` counters are used, so the memory touched stays small.
 struct Pairs {
     static constexpr std::uint32_t most = 0xFFFF;
 
-    std::uint16_t count[slots][128] = {};
+    std::uint16_t count[slots][256] = {};
     std::uint32_t total = 0;  // pairs counted since they were last added
 };
 

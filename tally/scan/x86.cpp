@@ -4,6 +4,7 @@
 // with AVX2): the functions that choose use none of it.
 #include "scan.h"
 
+#include <cstring>
 #include <emmintrin.h>
 
 namespace tally::scan {
