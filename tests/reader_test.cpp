@@ -47,6 +47,7 @@ public:
         if (at < fail_from) n = std::min(n, fail_from - at);  // up to the bad bytes, then fail there
         std::memcpy(buffer, data_.data() + at, n);
         if (moving) next_ = at + n;
+        bytes_read += n;
         return static_cast<long>(n);
     }
     int error() override { return EIO; }
@@ -61,6 +62,7 @@ public:
     std::optional<std::uint64_t> size_first;  // what size() says the first time, if not as below
     std::optional<std::uint64_t> size_now;    // what it says, if not the data's size
     std::size_t reads = 0;
+    std::uint64_t bytes_read = 0;
     std::size_t size_asked = 0;
 
 private:
@@ -281,6 +283,19 @@ TEST(Reader, ReadErrorAfterSomeDataWithReadAhead) {
     EXPECT_TRUE(r.read_any);
     EXPECT_EQ(r.error, EIO);
     EXPECT_EQ(result_of(r), (Result{{{1, 250}, {2, 250}}}));
+}
+
+// The notes' lines are counted as the file is read: no byte is read twice
+// (but the first three, read first for a byte order mark), so a file that
+// changes or fails afterwards can't make a line unknown.
+TEST(Reader, NotesLinesFromOneReading) {
+    const std::string data = repeat("1 2\r\n", 100000) + "200\nEND\n";
+    for (unsigned processors : {1u, 2u}) {
+        const auto file = std::make_shared<Memory>(data);
+        const tally::Reading r = tally::read_file(file, processors);
+        EXPECT_EQ(result_of(r), (Result{{{1, 100000}, {2, 100000}}, {1, 100001, "200"}, {1, 100002, "END"}}));
+        EXPECT_EQ(file->bytes_read, data.size() + 3) << processors << " processors";
+    }
 }
 
 // The progress line is told the bytes read so far, in growing totals, on
