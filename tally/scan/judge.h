@@ -43,10 +43,10 @@
 // time, one increment for the pair of their values: half the increments of
 // counting them apart; where it can't, they are counted as the mask is
 // walked, into two tables in turn, so that a run of one value doesn't chain
-// its increments on one memory cell. An entry too
-// long for a window is left to the crossing of long entries, a block at a
-// time. Line ends are counted from masks as the blocks go by, so that the
-// notes have their lines without reading the file again.
+// its increments on one memory cell. An entry too long for a window is
+// left to the crossing of long entries, a block at a time. Line ends are
+// counted from masks as the blocks go by, so that the notes have their
+// lines without reading the file again.
 
 inline constexpr std::size_t batch = 1024;  // slots gathered before they are counted
 
