@@ -113,16 +113,33 @@ void show_progress(const std::string& text) {
 
 void close_data(int fd) { _close(fd); }
 
-// Keys typed before the prompt shows don't answer it, and what is left of a
-// paste after the key doesn't reach the command processor.
-void wait_for_key() {
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+namespace {
+
+// Somebody is there to see the prompt, which the command processor writes
+// to standard output, and to answer it with a key: standard input and
+// standard output are the console.
+bool person_at_console() {
     DWORD mode = 0;
-    const bool console = GetConsoleMode(in, &mode) != 0;
-    if (console) FlushConsoleInputBuffer(in);
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+}  // namespace
+
+// The command processor's pause, only when a person at the console can see
+// and answer it: with standard output redirected (tally > report.txt) its
+// prompt would go into the file while the program waits with nothing on
+// the screen, and with standard input redirected the "key" would be a byte
+// of that input. Keys typed before the prompt shows don't answer it, and
+// what is left of a paste after the key doesn't reach the command
+// processor.
+void wait_for_key() {
+    if (!person_at_console()) return;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(in);
     const int ignored = std::system("pause");
     (void)ignored;
-    if (console) FlushConsoleInputBuffer(in);
+    FlushConsoleInputBuffer(in);
 }
 
 }  // namespace tally::platform
