@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 #include <windows.h>
 
 namespace tally::platform {
@@ -23,6 +24,8 @@ std::wstring wide_name() { return std::wstring(data_file, data_file + sizeof dat
 }  // namespace
 
 void prepare_output() {}  // standard output stays in text mode: \n becomes CR LF
+
+const char* help_alias() { return "/?"; }
 
 // Binary reads: the counter takes CR as whitespace and Ctrl-Z as the end, so
 // the result is that of text mode without its translation cost. Shared for
@@ -126,6 +129,8 @@ bool person_at_console() {
 
 }  // namespace
 
+void prepare_wait() {}
+
 // The command processor's pause, only when a person at the console can see
 // and answer it: with standard output redirected (tally > report.txt) its
 // prompt would go into the file while the program waits with nothing on
@@ -144,4 +149,21 @@ void wait_for_key() {
 
 }  // namespace tally::platform
 
-int wmain(int argc, wchar_t**, wchar_t**) { return tally::run(argc > 0 ? argc - 1 : 0); }
+namespace {
+
+std::string utf8(const wchar_t* wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    text.pop_back();  // the terminating NUL
+    return text;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv, wchar_t**) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(utf8(argv[i]));
+    return tally::start(arguments);
+}

@@ -36,6 +36,13 @@ std::string cannot_open(const std::string& reason);
 // For standard error, when the program was given arguments: it has none.
 std::string arguments_ignored();
 
+// For standard output, asked for with --help (or help_alias, if not null):
+// what the program does and takes, in lines of at most 79 columns.
+std::string usage(const char* help_alias);
+
+// For standard output, asked for with --version: "tally" and the version.
+std::string version();
+
 // For standard error: the report (or message) could not be written.
 std::string write_failure(const char* reason);
 

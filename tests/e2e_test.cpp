@@ -67,8 +67,9 @@ TEST_P(EndToEnd, Run) {
     const Runas how{c.stdout_closed, c.stdout_full, c.setup == e2e::Setup::unreadable};
     const Outcome o = run_in(folder.path(), c.args, how);
     if (writer.joinable()) writer.join();
+    const std::string& out = options.windows && c.windows_out ? c.out_windows : c.out;
     const std::string& err = options.windows && c.windows_err ? c.err_windows : c.err;
-    Outputs want = options.windows ? windows_outputs(c.out, err) : Outputs{c.out, err};
+    Outputs want = options.windows ? windows_outputs(out, err) : Outputs{out, err};
     if (c.stdout_closed || c.stdout_full) want.out.clear();  // nothing written there can be seen
     EXPECT_EQ(o.out, want.out);
     EXPECT_EQ(o.err, want.err);
