@@ -129,7 +129,16 @@ bool person_at_console() {
 
 }  // namespace
 
-void prepare_wait() {}
+// Asks the console for input, without taking any: wine's console starts
+// reading its terminal only then, and keys left in the terminal are out of
+// reach of the flush before the wait (Windows' console takes them in as
+// they are typed, and to it this changes nothing).
+void prepare_wait() {
+    if (!person_at_console()) return;
+    INPUT_RECORD record;
+    DWORD seen = 0;
+    PeekConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &seen);
+}
 
 // The command processor's pause, only when a person at the console can see
 // and answer it: with standard output redirected (tally > report.txt) its
