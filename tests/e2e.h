@@ -103,7 +103,7 @@ bool wine_failed_to_start(const Outcome& o);
 // Adds the cases that only make sense on Windows.
 void register_windows_cases();
 
-// The gtest filter of the cases marked home, and one Windows-only case.
+// The gtest filter of the cases marked home, and some Windows-only ones.
 std::string home_filter();
 
 }  // namespace e2e

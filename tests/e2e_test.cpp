@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
         else if (long_cases) testing::GTEST_FLAG(filter) = "Long/*";
         else if (beyond_4gib) testing::GTEST_FLAG(filter) = "Beyond4GiB.*";
         else if (options.windows) testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*:Faults/*:OnTerminal.*";
-        else testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*";
+        else testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*:WineConsole.*";
     }
     if (!two_processors())
         std::printf("e2e: one processor here: files of 1 MiB or more are read as one range, so the split_* "

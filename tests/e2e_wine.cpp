@@ -98,6 +98,9 @@ std::string home_filter() {
     std::string filter;
     for (const Case& c : cases())
         if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
+    // On the console (e2e_console.cpp): the wait, and keys typed meanwhile.
+    filter += "WineConsole.WaitEndedByOneKey:WineConsole.NoWaitUnlessInputAndOutputAreTheConsole:"
+              "WineConsole.WhatWasTypedWhileReadingDoesNotAnswerThePrompt:";
     return filter + "WindowsSharedOpen." + home_shared_case;
 }
 
