@@ -2,7 +2,7 @@
 // program as a process (e2e_process.cpp), the folders and files of a case,
 // and the Windows build's ways under wine (e2e_wine.cpp). The table runner
 // and main() are in e2e_test.cpp, the runs on a pseudo-terminal in
-// e2e_terminal.cpp.
+// e2e_terminal.cpp, and the Windows build's on a console in e2e_console.cpp.
 #pragma once
 
 #include "e2e_cases.h"

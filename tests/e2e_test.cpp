@@ -1,15 +1,16 @@
 // Runs the built program on each case of the end-to-end table, in a fresh
 // temporary folder, with standard input from /dev/null; and, natively, with
 // reads that fail or come short (read_faults.cpp), and on a pseudo-terminal
-// (e2e_terminal.cpp).
+// (e2e_terminal.cpp); a Windows build also on a console (e2e_console.cpp).
 //
 //   e2e_test --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]
 //            [--preload=LIBRARY] [--terminal]
 //
 // --windows: the program is a Windows build, run by the emulator (wine):
 // expected outputs are adapted as windows_outputs() says, and a few cases
-// that only make sense on Windows are added (e2e_wine.cpp).
-// --home runs only the cases marked home, and one of those Windows cases:
+// that only make sense on Windows are added (e2e_wine.cpp), with the runs on
+// a console (e2e_console.cpp, native Linux runners only).
+// --home runs only the cases marked home, and some of those Windows cases:
 // one case per behaviour, for the 32-bit program, slow under emulation.
 // --long runs the cases that take a while (e2e::long_cases()) instead of the
 // table; --timeout is how long one run may take before it is killed (0: no
