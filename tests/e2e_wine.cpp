@@ -98,9 +98,9 @@ std::string home_filter() {
     std::string filter;
     for (const Case& c : cases())
         if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
-    // On the console (e2e_console.cpp): the wait, and keys typed meanwhile.
-    filter += "WineConsole.WaitEndedByOneKey:WineConsole.NoWaitUnlessInputAndOutputAreTheConsole:"
-              "WineConsole.WhatWasTypedWhileReadingDoesNotAnswerThePrompt:";
+    // On the console (e2e_console.cpp): the wait through the 32-bit command
+    // processor, and keys typed before it.
+    filter += "WineConsole.WaitEndedByOneKey:WineConsole.WhatWasTypedWhileReadingDoesNotAnswerThePrompt:";
     return filter + "WindowsSharedOpen." + home_shared_case;
 }
 
