@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CI, called from .ci/run: the program builds, installs and packages without
-# GoogleTest; the Debian package passes lintian, installs, runs from PATH,
-# has its manual page, and removes cleanly. Needs root (dpkg), lintian and
-# man-db.
+# GoogleTest; only the user's documents are installed; the Debian package
+# passes lintian, installs, runs from PATH, has its manual page, and removes
+# cleanly. Needs root (dpkg), lintian and man-db.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -38,6 +38,13 @@ deb="${debs[0]}"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
+# Of the documents, the package holds what a user reads: the README, and
+# Debian's copyright and changelog; the developers' documents in doc/ stay
+# in the repository.
+docs=$(dpkg-deb --contents "$deb" | awk '{print $NF}' | sed -n 's|^\./usr/share/doc/tally/\(.\)|\1|p' |
+       LC_ALL=C sort | tr '\n' ' ')
+[ "$docs" = "README.md changelog.gz copyright " ] || fail "the package's /usr/share/doc/tally holds: $docs"
+
 # lintian fails on errors; its warnings and notes are shown. The program
 # must also be hardened (bind now, RELRO, PIE, checked C library calls) and
 # stripped as Debian strips it: those tags are only notes and warnings, so
@@ -52,6 +59,8 @@ cmake --install build/release --prefix "$work/prefix" >/dev/null
 for f in bin/tally share/man/man1/tally.1 share/doc/tally/README.md; do
     [ -f "$work/prefix/$f" ] || fail "cmake --install did not install $f"
 done
+docs=$(ls -A "$work/prefix/share/doc/tally" | tr '\n' ' ')
+[ "$docs" = "README.md " ] || fail "cmake --install put in share/doc/tally: $docs"
 
 # Installed, the program runs from PATH in any folder.
 dpkg -i "$deb"

@@ -1,10 +1,11 @@
 // Fuzz target for the reading: any bytes, cut into pieces where the input
 // chooses, read in order with every available instruction set, must give
-// exactly what a plain, separate reading of the same bytes by the rules in
-// README.md gives; so must the same bytes cut into parts, each counted on
-// its own and merged, and read in chunks by threads from a file whose reads
-// may fail on a window of offsets. The decoding of UTF-16 is checked the
-// same way, against a plain decoding of the whole. Any difference aborts.
+// exactly what a plain, separate reading of the same bytes by the reading
+// rules of the manual page (doc/tally.1) gives; so must the same bytes cut
+// into parts, each counted on its own and merged, and read in chunks by
+// threads from a file whose reads may fail on a window of offsets. The
+// decoding of UTF-16 is checked the same way, against a plain decoding of
+// the whole. Any difference aborts.
 //
 // Input: the data comes first (so a byte order mark or a Ctrl-Z at the very
 // start is easy to reach); the last bytes choose the rest, read back to
