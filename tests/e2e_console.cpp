@@ -494,20 +494,24 @@ TEST_F(WineConsole, ProgressFitsTheConsoleAndIsErased) {
         << failure(console);
 }
 
-// Typed while the program read, meant for the command processor after it:
-// the console takes it in as it comes, and the flush before the wait
-// drops it, so it does not answer the prompt. (Wine's console reads its
-// terminal only once a program asks for input; until then what is typed
-// stays in the terminal, out of the flush's reach.)
-TEST_F(WineConsole, WhatWasTypedWhileReadingDoesNotAnswerThePrompt) {
+// Typed ahead, meant for the command processor after the program: the
+// console takes it in, and the flush before the wait drops it, so it does
+// not answer the prompt. Wine's console reads its terminal only once a
+// program asks for input; until then what is typed stays in the terminal,
+// out of the flush's reach. Here it is typed before the program starts,
+// while the terminal is still in line mode and echoes it: the echo shows
+// that the terminal has it. (Once the console reads the terminal, it has
+// no echo, as on Windows, and a test could not tell when a key typed then
+// has reached it.)
+TEST_F(WineConsole, WhatWasTypedBeforeThePromptDoesNotAnswerIt) {
     SlowData slow(data());
     ASSERT_TRUE(slow.ready());
     Console console;
+    console.type("echo LEAKED_123\r");
+    ASSERT_TRUE(console.see("LEAKED_123")) << failure(console);
     ASSERT_TRUE(console.start(folder.path()));
     slow.add("5 3 ");
-    console.type("echo LEAKED_123\r");
-    ASSERT_TRUE(console.see("LEAKED_123")) << failure(console);  // the terminal has it: it echoes it
-    ASSERT_TRUE(console.taken()) << "what was typed while the program read is still in the terminal\n"
+    ASSERT_TRUE(console.taken()) << "what was typed is still in the terminal, not in the console\n"
                                  << failure(console);
     slow.add("5\n");
     slow.end();

@@ -100,7 +100,7 @@ std::string home_filter() {
         if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
     // On the console (e2e_console.cpp): the wait through the 32-bit command
     // processor, and keys typed before it.
-    filter += "WineConsole.WaitEndedByOneKey:WineConsole.WhatWasTypedWhileReadingDoesNotAnswerThePrompt:";
+    filter += "WineConsole.WaitEndedByOneKey:WineConsole.WhatWasTypedBeforeThePromptDoesNotAnswerIt:";
     return filter + "WindowsSharedOpen." + home_shared_case;
 }
 
