@@ -240,6 +240,8 @@ inline std::vector<Case> cases() {
         // data.txt, yet no message) and there is no wait.
         on_windows_out({"help", "", usage(false), "", Setup::none, {"--help"}}, usage(true)),
         {"version", "", "tally " TALLY_VERSION "\n", "", Setup::none, {"--version"}},
+        to_full_stdout({"help_to_full_disk", "", "", "tally: could not write to standard output: No space left on device\n",
+                        Setup::none, {"--help"}}),
         // The Windows way to ask for help; elsewhere an argument like any other.
         home(on_windows_err(on_windows_out({"slash_question_mark", "4", "4 : 1\n", arguments_note, Setup::file, {"/?"}},
                                            usage(true)),

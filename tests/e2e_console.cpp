@@ -518,9 +518,10 @@ TEST_F(WineConsole, WhatWasTypedBeforeThePromptDoesNotAnswerIt) {
     const auto before = Clock::now();
     ASSERT_TRUE(console.see(prompt)) << failure(console);
     // The report and starting the command processor took this long; an
-    // answer already there would end the wait in less.
+    // answer already there ends the wait far sooner (the 32-bit program
+    // under qemu: 10 s to the prompt, then 0.1 s to the end).
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - before);
-    EXPECT_FALSE(console.ended(2 * took + milliseconds(1000))) << "the typed text answered the prompt\n"
+    EXPECT_FALSE(console.ended(took / 2 + milliseconds(1000))) << "the typed text answered the prompt\n"
                                                               << failure(console);
     console.type("x");
     ASSERT_TRUE(console.ended()) << failure(console);
