@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tally {
 
@@ -70,11 +71,9 @@ void report(const Reading& r) {
     if (r.error != 0) put(read_failure(std::strerror(r.error)), stderr);
 }
 
-}  // namespace
-
-int run(int arguments) {
-    platform::prepare_output();
-    if (arguments > 0) put(arguments_ignored(), stderr);
+// The file counted and reported, then the wait.
+int run() {
+    platform::prepare_wait();
     const int fd = platform::open_data();
     Reading reading;
     if (fd < 0) reading.error = platform::last_error();
@@ -83,6 +82,33 @@ int run(int arguments) {
     if (fd >= 0) platform::close_data(fd);
     platform::wait_for_key();
     return 0;
+}
+
+enum class Asked { count, help, version };
+
+// A lone --help or --version (or the platform's other way to ask for
+// help) is answered; with anything else beside it, it is an argument
+// like any other, and ignored.
+Asked asked(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) return Asked::count;
+    const std::string& word = arguments[0];
+    const char* alias = platform::help_alias();
+    if (word == "--help" || (alias != nullptr && word == alias)) return Asked::help;
+    if (word == "--version") return Asked::version;
+    return Asked::count;
+}
+
+}  // namespace
+
+int start(const std::vector<std::string>& arguments) {
+    platform::prepare_output();
+    switch (asked(arguments)) {
+    case Asked::help: check_output(put(usage(platform::help_alias()), stdout)); return 0;
+    case Asked::version: check_output(put(version(), stdout)); return 0;
+    case Asked::count: break;
+    }
+    if (!arguments.empty()) put(arguments_ignored(), stderr);
+    return run();
 }
 
 }  // namespace tally

@@ -1,4 +1,4 @@
-// What differs between the platforms: the entry point (which calls run()),
+// What differs between the platforms: the entry point (which calls start()),
 // reading the data file, the number of processors, the terminal (the
 // progress line's room and drawing) and the wait for a key press. Each
 // platform has its own source file; the build picks one.
@@ -7,16 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tally {
 
-// The program, told how many arguments it was given (it takes none); its
-// result is the exit status.
-int run(int arguments);
+// The program, given its arguments (without its own name; UTF-8 on
+// Windows): the usage or the version when that is all they ask for, else
+// the count, with a note that they are ignored. Its result is the exit
+// status.
+int start(const std::vector<std::string>& arguments);
 
 namespace platform {
 
 void prepare_output();  // a closed pipe on standard output must not kill us
+
+// What asks for the usage on this platform beside --help ("/?" on
+// Windows), or null.
+const char* help_alias();
 
 int open_data();  // the data file in the current folder, or -1
 long read_data(int fd, char* buffer, std::size_t size);  // 0 at the end, -1 on error
@@ -48,6 +55,10 @@ void show_progress(const std::string& text);
 // A write failed because the reader has gone (a closed pipe): normal use,
 // not worth a word.
 bool reader_gone(int error);
+
+// Before the data file is opened, when the wait may follow: keys typed
+// from now on, before the prompt, are the wait's to drop.
+void prepare_wait();
 
 void wait_for_key();
 

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Sizes and offsets of files over 2 GiB, also in a 32-bit program: the
 // build defines _FILE_OFFSET_BITS=64.
@@ -199,6 +200,8 @@ bool person_at_terminal() {
 
 void prepare_output() { std::signal(SIGPIPE, SIG_IGN); }
 
+const char* help_alias() { return nullptr; }
+
 int open_data() {
     int fd;
     do fd = ::open(data_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -295,6 +298,9 @@ void show_progress(const std::string& text) {
 
 void close_data(int fd) { ::close(fd); }
 
+// Keys typed meanwhile wait in the terminal, where the wait drops them.
+void prepare_wait() {}
+
 // There is no "pause" command here, so wait the same way ourselves: one key,
 // no echo, no Enter needed; only when a person at the terminal can see the
 // prompt and answer it. Only that key ends the wait: what was typed before
@@ -327,4 +333,6 @@ void wait_for_key() {
 
 }  // namespace tally::platform
 
-int main(int argc, char**) { return tally::run(argc > 0 ? argc - 1 : 0); }
+int main(int argc, char** argv) {
+    return tally::start(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 #include <windows.h>
 
 namespace tally::platform {
@@ -23,6 +24,8 @@ std::wstring wide_name() { return std::wstring(data_file, data_file + sizeof dat
 }  // namespace
 
 void prepare_output() {}  // standard output stays in text mode: \n becomes CR LF
+
+const char* help_alias() { return "/?"; }
 
 // Binary reads: the counter takes CR as whitespace and Ctrl-Z as the end, so
 // the result is that of text mode without its translation cost. Shared for
@@ -113,18 +116,63 @@ void show_progress(const std::string& text) {
 
 void close_data(int fd) { _close(fd); }
 
-// Keys typed before the prompt shows don't answer it, and what is left of a
-// paste after the key doesn't reach the command processor.
-void wait_for_key() {
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+namespace {
+
+// Somebody is there to see the prompt, which the command processor writes
+// to standard output, and to answer it with a key: standard input and
+// standard output are the console.
+bool person_at_console() {
     DWORD mode = 0;
-    const bool console = GetConsoleMode(in, &mode) != 0;
-    if (console) FlushConsoleInputBuffer(in);
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+}  // namespace
+
+// Asks the console for input, without taking any: wine's console starts
+// reading its terminal only then, and keys left in the terminal are out of
+// reach of the flush before the wait (Windows' console takes them in as
+// they are typed, and to it this changes nothing).
+void prepare_wait() {
+    if (!person_at_console()) return;
+    INPUT_RECORD record;
+    DWORD seen = 0;
+    PeekConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &seen);
+}
+
+// The command processor's pause, only when a person at the console can see
+// and answer it: with standard output redirected (tally > report.txt) its
+// prompt would go into the file while the program waits with nothing on
+// the screen, and with standard input redirected the "key" would be a byte
+// of that input. Keys typed before the prompt shows don't answer it, and
+// what is left of a paste after the key doesn't reach the command
+// processor.
+void wait_for_key() {
+    if (!person_at_console()) return;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(in);
     const int ignored = std::system("pause");
     (void)ignored;
-    if (console) FlushConsoleInputBuffer(in);
+    FlushConsoleInputBuffer(in);
 }
 
 }  // namespace tally::platform
 
-int wmain(int argc, wchar_t**, wchar_t**) { return tally::run(argc > 0 ? argc - 1 : 0); }
+namespace {
+
+std::string utf8(const wchar_t* wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    text.pop_back();  // the terminating NUL
+    return text;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv, wchar_t**) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(utf8(argv[i]));
+    return tally::start(arguments);
+}

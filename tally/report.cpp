@@ -66,6 +66,25 @@ std::string unknown_isa(const char* value, const char* used) {
            " is not one of portable, swar, sse2, avx2, avx512; using " + used + '\n';
 }
 
+std::string usage(const char* help_alias) {
+    const std::string alias = help_alias != nullptr ? help_alias : "";
+    const std::string help = alias.empty() ? "--help" : "--help, " + alias;
+    return "usage: tally [--help" + (alias.empty() ? "" : " | " + alias) + " | --version]\n"
+           "\n"
+           "Counts the whole numbers 0 to 100 in " + data_file + " in the current folder and\n"
+           "prints \"value : count\" for each value that occurs, smallest first. When a\n"
+           "person is there to see it, it then waits for a key press. Any other\n"
+           "arguments are ignored, with a note.\n"
+           "\n"
+           "  " + help + std::string(14 - help.size(), ' ') + "show this help and exit\n"
+           "  --version     show the version and exit\n"
+           "\n"
+           "The reading rules and the notes: the manual page (man tally) or, for\n"
+           "Windows, README.txt.\n";
+}
+
+std::string version() { return "tally " TALLY_VERSION "\n"; }
+
 std::string write_failure(const char* reason) {
     return std::string("tally: could not write to standard output: ") + reason + '\n';
 }

@@ -39,6 +39,13 @@ std::string arguments_ignored();
 // For standard error: TALLY_ISA names no instruction set; `used` is used.
 std::string unknown_isa(const char* value, const char* used);
 
+// For standard output, asked for with --help (or help_alias, if not null):
+// what the program does and takes, in lines of at most 79 columns.
+std::string usage(const char* help_alias);
+
+// For standard output, asked for with --version: "tally" and the version.
+std::string version();
+
 // For standard error: the report (or message) could not be written.
 std::string write_failure(const char* reason);
 

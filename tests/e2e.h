@@ -2,7 +2,7 @@
 // program as a process (e2e_process.cpp), the folders and files of a case,
 // and the Windows build's ways under wine (e2e_wine.cpp). The table runner
 // and main() are in e2e_test.cpp, the runs on a pseudo-terminal in
-// e2e_terminal.cpp.
+// e2e_terminal.cpp, and the Windows build's on a console in e2e_console.cpp.
 #pragma once
 
 #include "e2e_cases.h"
@@ -103,7 +103,7 @@ bool wine_failed_to_start(const Outcome& o);
 // Adds the cases that only make sense on Windows.
 void register_windows_cases();
 
-// The gtest filter of the cases marked home, and one Windows-only case.
+// The gtest filter of the cases marked home, and some Windows-only ones.
 std::string home_filter();
 
 }  // namespace e2e

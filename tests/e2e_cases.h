@@ -33,6 +33,8 @@ struct Case {
     bool stdout_full = false;    // standard output is /dev/full: every write fails
     bool windows_err = false;    // the Windows program's standard error is err_windows
     std::string err_windows = {};
+    bool windows_out = false;    // the Windows program's standard output is out_windows
+    std::string out_windows = {};
     bool home = false;  // one of the few run against the 32-bit Windows program (e2e_test --home)
 };
 
@@ -53,6 +55,12 @@ inline std::string utf16(const std::string& ascii, bool little) {
 inline Case on_windows_err(Case c, std::string err) {
     c.windows_err = true;
     c.err_windows = std::move(err);
+    return c;
+}
+
+inline Case on_windows_out(Case c, std::string out) {
+    c.windows_out = true;
+    c.out_windows = std::move(out);
     return c;
 }
 
@@ -100,6 +108,27 @@ inline std::string around_cut(const std::string& middle) {
     const std::string half = repeated("5\n", 300000);
     return half + middle + half;
 }
+
+// What --help prints; the Windows program also takes /? for it.
+inline std::string usage(bool windows) {
+    return std::string("usage: tally [--help") + (windows ? " | /?" : "") +
+           " | --version]\n"
+           "\n"
+           "Counts the whole numbers 0 to 100 in data.txt in the current folder and\n"
+           "prints \"value : count\" for each value that occurs, smallest first. When a\n"
+           "person is there to see it, it then waits for a key press. Any other\n"
+           "arguments are ignored, with a note.\n"
+           "\n" +
+           (windows ? "  --help, /?    " : "  --help        ") +
+           "show this help and exit\n"
+           "  --version     show the version and exit\n"
+           "\n"
+           "The reading rules and the notes: the manual page (man tally) or, for\n"
+           "Windows, README.txt.\n";
+}
+
+inline const std::string arguments_note =
+    "tally: arguments are ignored; it always reads data.txt in the current folder\n";
 
 inline Case closed_stdout(Case c) {
     c.stdout_closed = true;
@@ -206,9 +235,20 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
          "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
         // Ignored, but said so: the report is of data.txt, not of other.txt.
-        home({"arguments_ignored", "4", "4 : 1\n",
-              "tally: arguments are ignored; it always reads data.txt in the current folder\n", Setup::file,
-              {"other.txt", "--help"}}),
+        home({"arguments_ignored", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "--help"}}),
+        // --help and --version, alone, are answered: nothing is read (no
+        // data.txt, yet no message) and there is no wait.
+        on_windows_out({"help", "", usage(false), "", Setup::none, {"--help"}}, usage(true)),
+        {"version", "", "tally " TALLY_VERSION "\n", "", Setup::none, {"--version"}},
+        to_full_stdout({"help_to_full_disk", "", "", "tally: could not write to standard output: No space left on device\n",
+                        Setup::none, {"--help"}}),
+        // The Windows way to ask for help; elsewhere an argument like any other.
+        home(on_windows_err(on_windows_out({"slash_question_mark", "4", "4 : 1\n", arguments_note, Setup::file, {"/?"}},
+                                           usage(true)),
+                            "")),
+        {"help_beside_another_argument", "4", "4 : 1\n", arguments_note, Setup::file, {"--help", "other.txt"}},
+        {"version_beside_help", "4", "4 : 1\n", arguments_note, Setup::file, {"--version", "--help"}},
+        {"unknown_option", "4", "4 : 1\n", arguments_note, Setup::file, {"--x"}},
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
         {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
         // Many reads from the pipe, each ending wherever the writer was.

@@ -53,6 +53,7 @@ struct Job {
     bool foreground = true;
     bool ignore_hangup = false;  // SIGHUP ignored from the start, as under nohup
     std::vector<std::string> env = {};  // NAME=value, added to the environment
+    std::vector<std::string> args = {};
 };
 
 constexpr char prompt[] = "Press any key to continue . . . ";
@@ -156,6 +157,7 @@ public:
         int report[2], command[2];
         if (pipe(report) != 0 || pipe(command) != 0) return false;
         std::vector<std::string> words{options.program};
+        words.insert(words.end(), setup.args.begin(), setup.args.end());
         std::vector<char*> argv = pointers(words);
         std::vector<std::string> added = setup.env;
         added.push_back("TERM=xterm");
@@ -460,6 +462,22 @@ TEST_F(OnTerminal, NoWaitWhenAnyStreamIsElsewhereOrInTheBackground) {
         EXPECT_EQ(t.count(prompt), 0) << c.name << ": " << t.output;
         EXPECT_EQ(t.other_output.find(prompt), std::string::npos) << c.name << ": " << t.other_output;
         EXPECT_TRUE(t.as_before()) << c.name;
+    }
+}
+
+// Asked for the usage or the version, it answers and ends: there is nothing
+// to wait for.
+TEST_F(OnTerminal, HelpAndVersionDoNotWait) {
+    for (const char* asked : {"--help", "--version"}) {
+        Terminal t;
+        Job job;
+        job.args = {asked};
+        ASSERT_TRUE(t.start(folder.path(), job)) << asked;
+        EXPECT_EQ(t.event(), "X0") << asked;
+        ASSERT_TRUE(t.finish()) << asked;
+        EXPECT_EQ(t.count(prompt), 0) << asked << ": " << t.output;
+        EXPECT_EQ(t.output.find("3 : 1"), std::string::npos) << asked << ": " << t.output;
+        EXPECT_TRUE(t.as_before()) << asked;
     }
 }
 

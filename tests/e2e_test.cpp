@@ -1,15 +1,16 @@
 // Runs the built program on each case of the end-to-end table, in a fresh
 // temporary folder, with standard input from /dev/null; and, natively, with
 // reads that fail or come short (read_faults.cpp), and on a pseudo-terminal
-// (e2e_terminal.cpp).
+// (e2e_terminal.cpp); a Windows build also on a console (e2e_console.cpp).
 //
 //   e2e_test --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]
 //            [--preload=LIBRARY] [--terminal]
 //
 // --windows: the program is a Windows build, run by the emulator (wine):
 // expected outputs are adapted as windows_outputs() says, and a few cases
-// that only make sense on Windows are added (e2e_wine.cpp).
-// --home runs only the cases marked home, and one of those Windows cases:
+// that only make sense on Windows are added (e2e_wine.cpp), with the runs on
+// a console (e2e_console.cpp, native Linux runners only).
+// --home runs only the cases marked home, and some of those Windows cases:
 // one case per behaviour, for the 32-bit program, slow under emulation.
 // --long runs the cases that take a while (e2e::long_cases()) instead of the
 // table; --timeout is how long one run may take before it is killed (0: no
@@ -67,8 +68,9 @@ TEST_P(EndToEnd, Run) {
     const Runas how{c.stdout_closed, c.stdout_full, c.setup == e2e::Setup::unreadable};
     const Outcome o = run_in(folder.path(), c.args, how);
     if (writer.joinable()) writer.join();
+    const std::string& out = options.windows && c.windows_out ? c.out_windows : c.out;
     const std::string& err = options.windows && c.windows_err ? c.err_windows : c.err;
-    Outputs want = options.windows ? windows_outputs(c.out, err) : Outputs{c.out, err};
+    Outputs want = options.windows ? windows_outputs(out, err) : Outputs{out, err};
     if (c.stdout_closed || c.stdout_full) want.out.clear();  // nothing written there can be seen
     EXPECT_EQ(o.out, want.out);
     EXPECT_EQ(o.err, want.err);
@@ -311,7 +313,7 @@ int main(int argc, char** argv) {
         else if (long_cases) testing::GTEST_FLAG(filter) = "Long/*";
         else if (beyond_4gib) testing::GTEST_FLAG(filter) = "Beyond4GiB.*";
         else if (options.windows) testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*:Faults/*:OnTerminal.*";
-        else testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*";
+        else testing::GTEST_FLAG(filter) = "-Long/*:Beyond4GiB.*:WineConsole.*";
     }
     if (!two_processors())
         std::printf("e2e: one processor here: files of 1 MiB or more are read as one range, so the split_* "

@@ -12,17 +12,11 @@ namespace e2e {
 namespace {
 
 // The Windows program's outputs for the table's (written with \n), as seen
-// under wine, with standard input from /dev/null:
-//  - standard output and standard error are in text mode: every \n is
-//    written as CR LF (the Big5 bytes of the message pass unchanged);
-//  - the wait is system("pause"): the command processor writes its prompt
-//    to standard output, after the report or the message. Wine's cmd writes
-//    "Press any key to continue... " (ending in a space), reads standard
-//    input, finds its end, and returns with no line break after the prompt.
-//    (Windows' own cmd writes "Press any key to continue . . . ", in the
-//    system's language.)
-constexpr char wine_pause_prompt[] = "Press any key to continue... ";
-
+// under wine, with standard input from /dev/null and standard output a
+// pipe: standard output and standard error are in text mode, so every \n
+// is written as CR LF (the Big5 bytes of the message pass unchanged). It
+// does not wait: the wait needs standard input and standard output on the
+// console (see e2e_console.cpp for the runs on one).
 std::string crlf(const std::string& text) {
     std::string s;
     for (char c : text) {
@@ -80,14 +74,12 @@ private:
 
 }  // namespace
 
-Outputs windows_outputs(const std::string& out, const std::string& err) {
-    return {crlf(out) + wine_pause_prompt, crlf(err)};
-}
+Outputs windows_outputs(const std::string& out, const std::string& err) { return {crlf(out), crlf(err)}; }
 
 // Now and then on a loaded machine (once in a CI run of some two hundred
 // cases) wine's loader ends with status 1 within milliseconds, before the
-// program starts. The Windows program always says something (its pause
-// prompt at least), so a silent status 1 is wine's: worth one try more.
+// program starts. The program's own exit status is 0 on every path, so a
+// silent status 1 is wine's: worth one try more.
 // Nothing else is tried again: a run that was killed at its time limit, or
 // said anything, stands.
 bool wine_failed_to_start(const Outcome& o) {
@@ -108,6 +100,9 @@ std::string home_filter() {
         if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
     // The 32-bit program's SSE2 and AVX2 paths, whole (qemu's processor has both).
     filter += "Table/EachIsa.SameOutputs/every_value_sse2:Table/EachIsa.SameOutputs/every_value_avx2:";
+    // On the console (e2e_console.cpp): the wait through the 32-bit command
+    // processor, and keys typed before it.
+    filter += "WineConsole.WaitEndedByOneKey:WineConsole.WhatWasTypedBeforeThePromptDoesNotAnswerIt:";
     return filter + "WindowsSharedOpen." + home_shared_case;
 }
 

@@ -70,6 +70,19 @@ TEST(Report, ReasonsOnStandardError) {
     EXPECT_EQ(tally::arguments_ignored(), "tally: arguments are ignored; it always reads data.txt in the current folder\n");
 }
 
+// An 80-column console wraps a line of 80 characters, and so do some
+// terminals: every line of the usage stays within 79.
+TEST(Report, UsageFitsEightyColumns) {
+    for (const char* alias : {static_cast<const char*>(nullptr), "/?"}) {
+        const std::string text = tally::usage(alias);
+        ASSERT_EQ(text.back(), '\n');
+        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
+        }
+    }
+}
+
 TEST(Report, PutGivesTheErrorOfAFailedWrite) {
     std::FILE* full = std::fopen("/dev/full", "w");
     if (!full) GTEST_SKIP() << "no /dev/full here";
