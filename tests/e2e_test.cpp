@@ -89,6 +89,17 @@ std::vector<FaultCase> fault_cases() {
     return {
         {"first_read_fails", "1 2\n", {"TALLY_FAULT_FAIL_AFTER=0"}, e2e::open_failure,
          "tally: cannot open data.txt: Input/output error\n"},
+        // Once any byte was read, an error is a read error, however early:
+        // two bytes, then an error, in one read or after a short first one.
+        {"read_fails_at_byte_2", "10 20\n", {"TALLY_FAULT_FAIL_AFTER=2"}, "10 : 1\n",
+         "tally: could not read data.txt to the end: Input/output error\n"},
+        {"read_fails_after_a_short_first_read", "10 20\n", {"TALLY_FAULT_FIRST=1", "TALLY_FAULT_FAIL_AFTER=2"},
+         "10 : 1\n", "tally: could not read data.txt to the end: Input/output error\n"},
+        {"read_fails_at_byte_1", "10 20\n", {"TALLY_FAULT_FAIL_AFTER=1"}, "1 : 1\n",
+         "tally: could not read data.txt to the end: Input/output error\n"},
+        // The byte order mark was read: an empty report, and the reason.
+        {"read_fails_after_the_mark", "\xEF\xBB\xBF" "10 20\n", {"TALLY_FAULT_FAIL_AFTER=3"}, "",
+         "tally: could not read data.txt to the end: Input/output error\n"},
         {"read_fails_after_some_data", e2e::repeated("1\n", 150000) + "x\n", {"TALLY_FAULT_FAIL_AFTER=200000"},
          "1 : 100000\n", "tally: could not read data.txt to the end: Input/output error\n"},
         {"read_fails_within_an_entry", "7 100 42 555\n", {"TALLY_FAULT_FAIL_AFTER=11"},

@@ -366,4 +366,32 @@ TEST(Reader, MarkAcrossShortReads) {
     }
 }
 
+// An error once any byte was read is a read error, not a file that could
+// not be opened, however few bytes came first: what was read counts, as
+// if the file ended there. A byte order mark is bytes read too.
+TEST(Reader, ReadErrorInTheFirstBytes) {
+    const struct {
+        std::string data;
+        std::size_t fail_from;
+        Result want;
+    } rows[] = {
+        {"10 20\n", 2, {{{10, 1}}}},
+        {"10 20\n", 1, {{{1, 1}}}},
+        {"\xEF\xBB\xBF" "10 20\n", 3, {}},
+        {"\xEF\xBB\xBF" "10 20\n", 5, {{{10, 1}}}},
+        {utf16le("10 20\n"), 2, {}},
+    };
+    for (const auto& row : rows) {
+        for (bool first_short : {false, true}) {
+            const auto file = std::make_shared<Memory>(row.data);
+            file->fail_from = row.fail_from;
+            file->first_short = first_short;
+            const tally::Reading r = tally::read_file(file, 2);
+            EXPECT_TRUE(r.read_any) << "failing from " << row.fail_from << ", first read short " << first_short;
+            EXPECT_EQ(r.error, EIO) << "failing from " << row.fail_from << ", first read short " << first_short;
+            EXPECT_EQ(result_of(r), row.want) << "failing from " << row.fail_from << ", first read short " << first_short;
+        }
+    }
+}
+
 }  // namespace
