@@ -175,6 +175,16 @@ TEST_F(ProgressTest, FitsANarrowTerminal) {
     EXPECT_EQ(p.erase(), "");
 }
 
+// Narrowed after the line was drawn: the erasing fits the new width, as
+// spaces past its last column would wrap and leave the cursor a line down.
+TEST_F(ProgressTest, TheEraseFitsATerminalThatNarrowed) {
+    tally::Progress p(true, 0, fake_clock, fake_room);
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    width = 20;
+    EXPECT_EQ(p.erase(), "\r" + std::string(19, ' ') + "\r");
+}
+
 // After a stop (Ctrl-Z, then fg a minute later) the rate is that of the
 // last few seconds, not an average with the stop in it.
 TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
@@ -201,6 +211,18 @@ TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
         line = p.tick(bytes);
     }
     EXPECT_EQ(line, "\rtally: 5.1 GB read, 195 MB/s");
+}
+
+// The rate reaches back three seconds exactly: a draw that long ago is
+// where it starts, one older is not.
+TEST_F(ProgressTest, TheRateReachesBackThreeSecondsExactly) {
+    tally::Progress p(true, 0, fake_clock, fake_room);  // at 5 s, 0 bytes
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    now_ms += 2000;  // from the start: 4 MB in 3 s
+    EXPECT_EQ(p.tick(4000000), "\rtally: 4.0 MB read, 1.3 MB/s");
+    now_ms += 1000;  // from the first draw: 6 MB in 3 s
+    EXPECT_EQ(p.tick(7000000), "\rtally: 7.0 MB read, 2.0 MB/s");
 }
 
 }  // namespace
