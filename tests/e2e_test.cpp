@@ -202,25 +202,31 @@ TEST(Truncated, WhileRead) {
     }
 }
 
-// A file under /sys says it holds 4096 bytes whatever it holds: it ends
-// early, but it did not become shorter.
-TEST(SizeThatIsNoSize, SysFile) {
+// Files whose size says nothing of what they hold: under /sys it says 4096
+// bytes whatever they hold (they end early, but did not become shorter);
+// under /proc, 0 (they are read to their end all the same). Each holds one
+// number on one line.
+TEST(SizeThatIsNoSize, SysAndProcFiles) {
     if (options.windows) GTEST_SKIP() << "runs natively only";
-    const fs::path blocks = "/sys/block";
-    fs::path found;
+    std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& device : fs::directory_iterator(blocks, error))
-        if (fs::exists(device.path() / "queue/rotational")) found = device.path() / "queue/rotational";
-    if (found.empty()) GTEST_SKIP() << "no /sys/block/*/queue/rotational here";
-    const std::string value = read_file(found);
-    ASSERT_FALSE(value.empty());
-    Folder folder;
-    ASSERT_FALSE(folder.path().empty());
-    fs::create_symlink(found, folder.path() / "data.txt");
-    const Outcome o = run_in(folder.path(), {}, Runas{});
-    EXPECT_EQ(o.out, value.substr(0, value.find('\n')) + " : 1\n");
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, 0);
+    for (const auto& device : fs::directory_iterator("/sys/block", error))
+        if (fs::exists(device.path() / "queue/rotational")) files = {device.path() / "queue/rotational"};
+    files.push_back("/proc/sys/kernel/randomize_va_space");
+    for (const fs::path& file : files) {
+        const std::string value = read_file(file);
+        if (value.empty()) {
+            std::printf("e2e: %s can't be read here: not tried\n", file.c_str());
+            continue;
+        }
+        Folder folder;
+        ASSERT_FALSE(folder.path().empty());
+        fs::create_symlink(file, folder.path() / "data.txt");
+        const Outcome o = run_in(folder.path(), {}, Runas{});
+        EXPECT_EQ(o.out, value.substr(0, value.find('\n')) + " : 1\n") << file;
+        EXPECT_EQ(o.err, "") << file;
+        EXPECT_EQ(o.status, 0) << file;
+    }
 }
 
 // A file past 4 GiB, mostly a hole (zero bytes that take no room on disk):
