@@ -52,6 +52,7 @@ struct Job {
     Stream err = Stream::terminal;
     bool foreground = true;
     bool ignore_hangup = false;  // SIGHUP ignored from the start, as under nohup
+    bool ignore_interrupt = false;  // SIGINT ignored from the start, as for a job started with &
     std::vector<std::string> env = {};  // NAME=value, added to the environment
 };
 
@@ -100,6 +101,7 @@ int stream_fd(Stream s, int slave, int other, int null) {
         set_action(SIGTTOU, SIG_DFL);
         set_action(SIGPIPE, SIG_DFL);
         if (job.ignore_hangup) set_action(SIGHUP, SIG_IGN);
+        if (job.ignore_interrupt) set_action(SIGINT, SIG_IGN);
         const int null = open("/dev/null", O_RDWR);
         if (null < 0 || chdir(dir) != 0) _exit(121);
         dup2(stream_fd(job.in, slave, other, null), 0);
@@ -642,6 +644,26 @@ TEST_F(OnTerminal, CtrlCWhileReadingErasesTheLine) {
     // (then erased too) or after it, at the start of the line.
     const std::vector<std::string> shown = screen(terminal.output);
     EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"^C"}) << terminal.output;
+}
+
+// SIGINT ignored from the start (trap '' INT in a script): a Ctrl-C while
+// the line shows leaves it ignored, and the reading goes on to the report.
+// The terminal echoes ^C after it has sent the signal, so once the echo is
+// seen the signal has come, before the data ends.
+TEST_F(OnTerminal, CtrlCIgnoredFromTheStartWhileReadingStaysIgnored) {
+    make_fifo();
+    Trickle writer(data());
+    Job job = without_wait();
+    job.ignore_interrupt = true;
+    ASSERT_TRUE(terminal.start(folder.path(), job));
+    ASSERT_TRUE(terminal.see("\rtally: ")) << terminal.output;
+    terminal.type("\x03");
+    const bool echoed = terminal.see("^C");
+    writer.stop_after(0);
+    ASSERT_TRUE(echoed) << terminal.output;
+    EXPECT_EQ(terminal.event(), "X0");
+    ASSERT_TRUE(terminal.finish());
+    EXPECT_NE(terminal.output.find(writer.report()), std::string::npos) << terminal.output;
 }
 
 }  // namespace
