@@ -4,6 +4,7 @@
 // of it, and reading ahead. Then what reading meets: errors, a file that
 // becomes shorter, short reads.
 #include "counter_cases.h"
+#include "read_ahead.h"
 #include "reader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -281,6 +283,34 @@ TEST(Reader, ReadErrorAfterSomeDataWithReadAhead) {
     EXPECT_TRUE(r.read_any);
     EXPECT_EQ(r.error, EIO);
     EXPECT_EQ(result_of(r), (Result{{{1, 250}, {2, 250}}}));
+}
+
+// Reading ahead, a read fails after others filled part of a buffer: the
+// error goes with those bytes. (The first piece is taken only once both
+// reads were made, so that they fill one buffer, however the threads run.)
+TEST(Reader, ReadAheadKeepsAnErrorAfterBytesInTheSameBuffer) {
+    struct TenThenFail : tally::Source {
+        std::promise<void> failed;
+        int reads = 0;
+        long read(char* buffer, std::size_t size) override {
+            if (reads++ == 0 && size >= 10) {
+                std::memset(buffer, '7', 10);
+                return 10;
+            }
+            if (reads == 2) failed.set_value();
+            return -1;
+        }
+        long read_at(char*, std::size_t, std::uint64_t) override { return -1; }
+        int error() override { return EIO; }
+        std::optional<std::uint64_t> size() override { return std::nullopt; }
+    };
+    const auto source = std::make_shared<TenThenFail>();
+    std::future<void> failed = source->failed.get_future();
+    tally::ReadAhead reader(source, 64);
+    failed.wait();
+    EXPECT_EQ(reader.next().size, 10u);
+    EXPECT_EQ(reader.next().size, 0u);
+    EXPECT_EQ(reader.error(), EIO);
 }
 
 // The progress line is told the bytes read so far, in growing totals, on
