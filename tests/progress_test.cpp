@@ -91,6 +91,12 @@ TEST_F(ProgressTest, QuietForTheFirstSecondThenAFewTimesASecond) {
     EXPECT_EQ(p.tick(2500000), "\rtally: 2.5 MB of 10 MB (25%), 2.0 MB/s");
     now_ms += 250;
     EXPECT_EQ(p.tick(3000000), "\rtally: 3.0 MB of 10 MB (30%), 2.0 MB/s");
+    // After a read that took a second, still a few times a second: no
+    // draws in a row to make up for the ones missed.
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(3500000), "\rtally: 3.5 MB of 10 MB (35%), 1.4 MB/s");
+    now_ms += 10;
+    EXPECT_EQ(p.tick(3600000), "");
     EXPECT_EQ(p.erase(), "\r" + std::string(38, ' ') + "\r");
     EXPECT_EQ(p.erase(), "");  // once
 }
@@ -198,7 +204,10 @@ TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
     }
     EXPECT_EQ(line, "\rtally: 3.9 GB read, 390 MB/s");
     now_ms += 60000;  // stopped
-    for (int i = 0; i < 4; ++i) {
+    now_ms += 250;
+    bytes += 97500000;
+    EXPECT_EQ(p.tick(bytes), "\rtally: 4.0 GB read, 1.6 MB/s");  // once, with the stop in it
+    for (int i = 1; i < 4; ++i) {
         now_ms += 250;
         bytes += 97500000;
         line = p.tick(bytes);
