@@ -35,8 +35,8 @@ unsigned processors();  // how many this program may run on at once
 int last_error();  // why the last open or read failed (errno)
 void close_data(int fd);
 
-// Why the data file could not be opened (or its first read failed), for a
-// user: the system's words, told apart where the system's code is too
+// Why the data file could not be opened (or not one byte of it read), for
+// a user: the system's words, told apart where the system's code is too
 // coarse (a broken symbolic link, a folder).
 std::string describe_open_error(int error);
 

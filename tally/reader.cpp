@@ -29,16 +29,16 @@ bool became_shorter(Source& source, std::uint64_t size) {
 }
 
 // The first bytes of the file, however few each read gives: up to n, or
-// fewer at its end; -1 on an error.
-long read_first(Source& source, unsigned char* p, std::size_t n) {
+// fewer at its end or before an error, whose errno goes to `error`.
+std::size_t read_first(Source& source, unsigned char* p, std::size_t n, int& error) {
     std::size_t got = 0;
     while (got < n) {
         const long r = source.read_at(reinterpret_cast<char*>(p) + got, n - got, got);
-        if (r < 0) return -1;
-        if (r == 0) break;
+        if (r < 0) error = source.error();
+        if (r <= 0) break;
         got += static_cast<std::size_t>(r);
     }
-    return static_cast<long>(got);
+    return got;
 }
 
 // A file read in order from its start through reads at an offset: after
@@ -229,16 +229,19 @@ Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, co
     // only takes turns with it (measured slower).
     if (!size || *size == 0) return read_stream(source, size, processors > 2, isa, buffer_size, on_read);
     unsigned char first[3];
-    const long n = read_first(*source, first, sizeof first);
-    if (n < 0) {
-        Reading failed;
-        failed.error = source->error();
-        return failed;
+    int error = 0;
+    const std::size_t n = read_first(*source, first, sizeof first, error);
+    if (error != 0) {  // what came before the error counts, as if the file ended there
+        InOrder in(isa);
+        in.feed(reinterpret_cast<const char*>(first), n);
+        return in.finish(n > 0, error, false);
     }
-    const MarkFound mark = find_mark(first, static_cast<std::size_t>(n), n < 3);
+    const MarkFound mark = find_mark(first, n, n < 3);
     if (mark.mark == Mark::utf16le || mark.mark == Mark::utf16be)
         return read_stream(std::make_shared<FromStart>(source), size, false, isa, buffer_size, on_read);
-    return read_chunks(*source, mark.size, *size, plan_for(*size - mark.size, processors), isa, on_read);
+    Reading r = read_chunks(*source, mark.size, *size, plan_for(*size - mark.size, processors), isa, on_read);
+    r.read_any = r.read_any || n > 0;  // the first bytes were read, a UTF-8 mark at least
+    return r;
 }
 
 }  // namespace tally

@@ -187,6 +187,18 @@ inline const std::vector<Case> cases = {
     {"lone_signs", "+ - +0 -x", {{{0, 1}}, {}, {3, 1, "+"}}},
     // Blocks of three-digit entries after the first out of range was told.
     {"three_digits_in_plain_blocks", "200\n" + repeat("101 100 099 ", 30), {{{99, 30}, {100, 30}}, {31, 1, "200"}}},
+    // ':' is the byte after '9': no digit, though a range test off by one
+    // would take it for one. Long enough for the block scanners.
+    {"colon_after_digit", "1:" + std::string(200, ' '), {{}, {}, {1, 1, "1:"}}},
+    // The first number out of range in a block of plain values: its text
+    // and line are noted, whichever loop meets it.
+    {"out_of_range_in_plain_block", "101" + std::string(200, ' '), {{}, {1, 1, "101"}}},
+    // The data ends at the first Ctrl-Z of a block, not at the last.
+    {"two_ctrl_z_in_a_block", "1\x1A" "5\x1A" + std::string(200, ' '), {{{1, 1}}, {}, {}, 1}},
+    // Parts merged in another grouping than in turn: whether what follows
+    // a Ctrl-Z holds data must survive a merge of the later parts first.
+    {"ctrl_z_then_entry_then_space", "1\x1A" "x ", {{{1, 1}}, {}, {}, 1}},
+    {"ctrl_z_then_entry_and_ctrl_z", "\x1A" "1\x1A  ", {{}, {}, {}, 1}},
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

@@ -63,6 +63,10 @@ const Case cases[] = {
     {"le_long_ascii", utf16("100 +7 -0\t42\r\n17 99 x\n", true), "100 +7 -0\t42\r\n17 99 x\n"},
     {"le_two_and_three_bytes", "\xFF\xFE\xE9\x00 \x00\x00\x4E"s, "\xC3\xA9 \xE4\xB8\x80"},
     {"be_two_and_three_bytes", "\xFE\xFF\x00\xE9\x00 \x4E\x00"s, "\xC3\xA9 \xE4\xB8\x80"},
+    // The last code point of each length in UTF-8, and the first of the next.
+    {"le_edges_of_each_length", "\xFF\xFE\x7F\x00\x80\x00\xFF\x07\x00\x08\xFF\xFF"s,
+     "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+    {"le_highest_surrogate_pair", "\xFF\xFE\xFF\xDB\xFF\xDF"s, "\xF4\x8F\xBF\xBF"},
     {"le_surrogate_pair", "\xFF\xFE\x3D\xD8\x00\xDE\x37\x00"s, "\xF0\x9F\x98\x80" "7"},
     {"be_surrogate_pair", "\xFE\xFF\xD8\x3D\xDE\x00\x00\x37"s, "\xF0\x9F\x98\x80" "7"},
     {"lone_high_then_ascii", "\xFF\xFE\x00\xD8\x31\x00"s, fffd + "1"},

@@ -231,6 +231,9 @@ inline std::vector<Case> cases() {
          "tally: data after the Ctrl-Z on line 4 was not read\n"},
         {"ctrl_z_at_the_end", "1 2\r\n\x1A", "1 : 1\n2 : 1\n", ""},
         {"ctrl_z_then_whitespace", "1 2\n\x1A\r\n \x1A\n", "1 : 1\n2 : 1\n", ""},
+        // More line ends before a note than a 16-bit count holds.
+        {"line_ends_past_16_bits", repeated("\n", 70000) + "x", "",
+         "tally: skipped 1 entry that is not a whole number (line 70001: x)\n"},
         {"cr_only_line_numbers", "1\r2\rx\r101\r", "1 : 1\n2 : 1\n",
          "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
          "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},

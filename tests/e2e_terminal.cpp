@@ -28,6 +28,7 @@
 #include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <regex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -52,6 +53,7 @@ struct Job {
     Stream err = Stream::terminal;
     bool foreground = true;
     bool ignore_hangup = false;  // SIGHUP ignored from the start, as under nohup
+    bool ignore_interrupt = false;  // SIGINT ignored from the start, as for a job started with &
     std::vector<std::string> env = {};  // NAME=value, added to the environment
     std::vector<std::string> args = {};
 };
@@ -101,6 +103,7 @@ int stream_fd(Stream s, int slave, int other, int null) {
         set_action(SIGTTOU, SIG_DFL);
         set_action(SIGPIPE, SIG_DFL);
         if (job.ignore_hangup) set_action(SIGHUP, SIG_IGN);
+        if (job.ignore_interrupt) set_action(SIGINT, SIG_IGN);
         const int null = open("/dev/null", O_RDWR);
         if (null < 0 || chdir(dir) != 0) _exit(121);
         dup2(stream_fd(job.in, slave, other, null), 0);
@@ -380,6 +383,7 @@ public:
     Trickle& operator=(const Trickle&) = delete;
 
     void stop_after(int pieces) { left_ = pieces; }
+    int written() const { return written_; }
     // Waits for the end; the report the program should print.
     std::string report() {
         if (thread_.joinable()) thread_.join();
@@ -403,7 +407,7 @@ private:
     }
 
     std::atomic<int> left_;
-    int written_ = 0;
+    std::atomic<int> written_{0};
     std::thread thread_;
 };
 
@@ -629,20 +633,35 @@ TEST_F(OnTerminal, NoProgressOnceMovedToTheBackground) {
     EXPECT_EQ(terminal.output.substr(stop + 2), writer.report());
 }
 
-// A split pane 38 columns wide, and a regular file read slowly: the line
-// fits (a shorter form), so it never wraps and leaves no trail of old
-// lines: the screen ends with the report alone.
+// A regular file read slowly on a narrow terminal: the longest form that
+// fits in all columns but the last is drawn, and the line never wraps nor
+// leaves a trail of old lines: the screen ends with the report alone. A
+// split pane 38 columns wide takes the percent and the rate; 11 columns,
+// "tally: NN%" in exactly 10 (the file is read in 25 reads of 4%, a
+// tenth of a second apart: some draws come at 10% or more).
 TEST_F(OnTerminal, ProgressFitsANarrowTerminal) {
     if (options.preload.empty()) GTEST_SKIP() << "no read-faults library (--preload)";
-    write_file(data(), "1\n", 300000);
-    Terminal narrow(38);
-    Job job = without_wait();
-    job.env = with_faults({"TALLY_FAULT_CHUNK=4096", "TALLY_FAULT_PAUSE_MS=10"});
-    ASSERT_TRUE(narrow.start(folder.path(), job));
-    EXPECT_EQ(narrow.event(), "X0");
-    ASSERT_TRUE(narrow.finish());
-    EXPECT_NE(narrow.output.find("\rtally: "), std::string::npos) << narrow.output;
-    EXPECT_EQ(screen(narrow.output, 38), (std::vector<std::string>{"1 : 300000"})) << narrow.output;
+    const struct {
+        unsigned short columns;
+        std::uint64_t lines;  // of "1"
+        std::vector<std::string> faults;
+        const char* drawn;  // a line it draws
+    } rows[] = {
+        {38, 300000, {"TALLY_FAULT_CHUNK=4096", "TALLY_FAULT_PAUSE_MS=10"}, "\rtally: [0-9]+%, "},
+        {11, 50000, {"TALLY_FAULT_CHUNK=4096", "TALLY_FAULT_PAUSE_MS=100"}, "\rtally: [1-9][0-9]%\r"},
+    };
+    for (const auto& row : rows) {
+        write_file(data(), "1\n", row.lines);
+        Terminal narrow(row.columns);
+        Job job = without_wait();
+        job.env = with_faults(row.faults);
+        ASSERT_TRUE(narrow.start(folder.path(), job)) << row.columns;
+        EXPECT_EQ(narrow.event(), "X0") << row.columns;
+        ASSERT_TRUE(narrow.finish()) << row.columns;
+        EXPECT_TRUE(std::regex_search(narrow.output, std::regex(row.drawn))) << row.columns << ": " << narrow.output;
+        EXPECT_EQ(screen(narrow.output, row.columns), (std::vector<std::string>{"1 : " + std::to_string(row.lines)}))
+            << row.columns << ": " << narrow.output;
+    }
 }
 
 // Ctrl-C while reading: the line is erased, and the program ends as Ctrl-C
@@ -660,6 +679,47 @@ TEST_F(OnTerminal, CtrlCWhileReadingErasesTheLine) {
     // (then erased too) or after it, at the start of the line.
     const std::vector<std::string> shown = screen(terminal.output);
     EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"^C"}) << terminal.output;
+}
+
+// SIGINT ignored from the start (trap '' INT in a script): a Ctrl-C while
+// the line shows leaves it ignored, and the reading goes on to the report.
+// The terminal echoes ^C after it has sent the signal, so once the echo is
+// seen the signal has come, before the data ends.
+TEST_F(OnTerminal, CtrlCIgnoredFromTheStartWhileReadingStaysIgnored) {
+    make_fifo();
+    Trickle writer(data());
+    Job job = without_wait();
+    job.ignore_interrupt = true;
+    ASSERT_TRUE(terminal.start(folder.path(), job));
+    ASSERT_TRUE(terminal.see("\rtally: ")) << terminal.output;
+    terminal.type("\x03");
+    const bool echoed = terminal.see("^C");
+    writer.stop_after(0);
+    ASSERT_TRUE(echoed) << terminal.output;
+    EXPECT_EQ(terminal.event(), "X0");
+    ASSERT_TRUE(terminal.finish());
+    EXPECT_NE(terminal.output.find(writer.report()), std::string::npos) << terminal.output;
+}
+
+// Started in the background with SIGINT ignored (`tally &` after
+// `trap '' INT`): the progress line is not drawn, and SIGINT stays
+// ignored however long it reads. The signal comes after two and a half
+// seconds of reading, well past the first moment a line could have been
+// drawn; ignored, it changes nothing whenever it comes.
+TEST_F(OnTerminal, InterruptIgnoredFromTheStartStaysIgnoredInTheBackground) {
+    make_fifo();
+    Trickle writer(data());
+    Job job = without_wait();
+    job.foreground = false;
+    job.ignore_interrupt = true;
+    ASSERT_TRUE(terminal.start(folder.path(), job));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(patience_ms);
+    while (writer.written() < 25 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(terminal.job, SIGINT);
+    writer.stop_after(0);
+    EXPECT_EQ(terminal.event(), "X0");
+    ASSERT_TRUE(terminal.finish());
+    EXPECT_EQ(terminal.output, writer.report());
 }
 
 }  // namespace

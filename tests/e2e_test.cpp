@@ -91,6 +91,17 @@ std::vector<FaultCase> fault_cases() {
     return {
         {"first_read_fails", "1 2\n", {"TALLY_FAULT_FAIL_AFTER=0"}, e2e::open_failure,
          "tally: cannot open data.txt: Input/output error\n"},
+        // Once any byte was read, an error is a read error, however early:
+        // two bytes, then an error, in one read or after a short first one.
+        {"read_fails_at_byte_2", "10 20\n", {"TALLY_FAULT_FAIL_AFTER=2"}, "10 : 1\n",
+         "tally: could not read data.txt to the end: Input/output error\n"},
+        {"read_fails_after_a_short_first_read", "10 20\n", {"TALLY_FAULT_FIRST=1", "TALLY_FAULT_FAIL_AFTER=2"},
+         "10 : 1\n", "tally: could not read data.txt to the end: Input/output error\n"},
+        {"read_fails_at_byte_1", "10 20\n", {"TALLY_FAULT_FAIL_AFTER=1"}, "1 : 1\n",
+         "tally: could not read data.txt to the end: Input/output error\n"},
+        // The byte order mark was read: an empty report, and the reason.
+        {"read_fails_after_the_mark", "\xEF\xBB\xBF" "10 20\n", {"TALLY_FAULT_FAIL_AFTER=3"}, "",
+         "tally: could not read data.txt to the end: Input/output error\n"},
         {"read_fails_after_some_data", e2e::repeated("1\n", 150000) + "x\n", {"TALLY_FAULT_FAIL_AFTER=200000"},
          "1 : 100000\n", "tally: could not read data.txt to the end: Input/output error\n"},
         {"read_fails_within_an_entry", "7 100 42 555\n", {"TALLY_FAULT_FAIL_AFTER=11"},
@@ -232,25 +243,31 @@ TEST(Truncated, WhileRead) {
     }
 }
 
-// A file under /sys says it holds 4096 bytes whatever it holds: it ends
-// early, but it did not become shorter.
-TEST(SizeThatIsNoSize, SysFile) {
+// Files whose size says nothing of what they hold: under /sys it says 4096
+// bytes whatever they hold (they end early, but did not become shorter);
+// under /proc, 0 (they are read to their end all the same). Each holds one
+// number on one line.
+TEST(SizeThatIsNoSize, SysAndProcFiles) {
     if (options.windows) GTEST_SKIP() << "runs natively only";
-    const fs::path blocks = "/sys/block";
-    fs::path found;
+    std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& device : fs::directory_iterator(blocks, error))
-        if (fs::exists(device.path() / "queue/rotational")) found = device.path() / "queue/rotational";
-    if (found.empty()) GTEST_SKIP() << "no /sys/block/*/queue/rotational here";
-    const std::string value = read_file(found);
-    ASSERT_FALSE(value.empty());
-    Folder folder;
-    ASSERT_FALSE(folder.path().empty());
-    fs::create_symlink(found, folder.path() / "data.txt");
-    const Outcome o = run_in(folder.path(), {}, Runas{});
-    EXPECT_EQ(o.out, value.substr(0, value.find('\n')) + " : 1\n");
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, 0);
+    for (const auto& device : fs::directory_iterator("/sys/block", error))
+        if (fs::exists(device.path() / "queue/rotational")) files = {device.path() / "queue/rotational"};
+    files.push_back("/proc/sys/kernel/randomize_va_space");
+    for (const fs::path& file : files) {
+        const std::string value = read_file(file);
+        if (value.empty()) {
+            std::printf("e2e: %s can't be read here: not tried\n", file.c_str());
+            continue;
+        }
+        Folder folder;
+        ASSERT_FALSE(folder.path().empty());
+        fs::create_symlink(file, folder.path() / "data.txt");
+        const Outcome o = run_in(folder.path(), {}, Runas{});
+        EXPECT_EQ(o.out, value.substr(0, value.find('\n')) + " : 1\n") << file;
+        EXPECT_EQ(o.err, "") << file;
+        EXPECT_EQ(o.status, 0) << file;
+    }
 }
 
 // A file past 4 GiB, mostly a hole (zero bytes that take no room on disk):

@@ -91,6 +91,12 @@ TEST_F(ProgressTest, QuietForTheFirstSecondThenAFewTimesASecond) {
     EXPECT_EQ(p.tick(2500000), "\rtally: 2.5 MB of 10 MB (25%), 2.0 MB/s");
     now_ms += 250;
     EXPECT_EQ(p.tick(3000000), "\rtally: 3.0 MB of 10 MB (30%), 2.0 MB/s");
+    // After a read that took a second, still a few times a second: no
+    // draws in a row to make up for the ones missed.
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(3500000), "\rtally: 3.5 MB of 10 MB (35%), 1.4 MB/s");
+    now_ms += 10;
+    EXPECT_EQ(p.tick(3600000), "");
     EXPECT_EQ(p.erase(), "\r" + std::string(38, ' ') + "\r");
     EXPECT_EQ(p.erase(), "");  // once
 }
@@ -175,6 +181,16 @@ TEST_F(ProgressTest, FitsANarrowTerminal) {
     EXPECT_EQ(p.erase(), "");
 }
 
+// Narrowed after the line was drawn: the erasing fits the new width, as
+// spaces past its last column would wrap and leave the cursor a line down.
+TEST_F(ProgressTest, TheEraseFitsATerminalThatNarrowed) {
+    tally::Progress p(true, 0, fake_clock, fake_room);
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    width = 20;
+    EXPECT_EQ(p.erase(), "\r" + std::string(19, ' ') + "\r");
+}
+
 // After a stop (Ctrl-Z, then fg a minute later) the rate is that of the
 // last few seconds, not an average with the stop in it.
 TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
@@ -188,7 +204,10 @@ TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
     }
     EXPECT_EQ(line, "\rtally: 3.9 GB read, 390 MB/s");
     now_ms += 60000;  // stopped
-    for (int i = 0; i < 4; ++i) {
+    now_ms += 250;
+    bytes += 97500000;
+    EXPECT_EQ(p.tick(bytes), "\rtally: 4.0 GB read, 1.6 MB/s");  // once, with the stop in it
+    for (int i = 1; i < 4; ++i) {
         now_ms += 250;
         bytes += 97500000;
         line = p.tick(bytes);
@@ -201,6 +220,18 @@ TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
         line = p.tick(bytes);
     }
     EXPECT_EQ(line, "\rtally: 5.1 GB read, 195 MB/s");
+}
+
+// The rate reaches back three seconds exactly: a draw that long ago is
+// where it starts, one older is not.
+TEST_F(ProgressTest, TheRateReachesBackThreeSecondsExactly) {
+    tally::Progress p(true, 0, fake_clock, fake_room);  // at 5 s, 0 bytes
+    now_ms += 1000;
+    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    now_ms += 2000;  // from the start: 4 MB in 3 s
+    EXPECT_EQ(p.tick(4000000), "\rtally: 4.0 MB read, 1.3 MB/s");
+    now_ms += 1000;  // from the first draw: 6 MB in 3 s
+    EXPECT_EQ(p.tick(7000000), "\rtally: 7.0 MB read, 2.0 MB/s");
 }
 
 }  // namespace

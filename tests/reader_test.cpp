@@ -4,6 +4,7 @@
 // of it, and reading ahead. Then what reading meets: errors, a file that
 // becomes shorter, short reads.
 #include "counter_cases.h"
+#include "read_ahead.h"
 #include "reader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -298,6 +300,34 @@ TEST(Reader, NotesLinesFromOneReading) {
     }
 }
 
+// Reading ahead, a read fails after others filled part of a buffer: the
+// error goes with those bytes. (The first piece is taken only once both
+// reads were made, so that they fill one buffer, however the threads run.)
+TEST(Reader, ReadAheadKeepsAnErrorAfterBytesInTheSameBuffer) {
+    struct TenThenFail : tally::Source {
+        std::promise<void> failed;
+        int reads = 0;
+        long read(char* buffer, std::size_t size) override {
+            if (reads++ == 0 && size >= 10) {
+                std::memset(buffer, '7', 10);
+                return 10;
+            }
+            if (reads == 2) failed.set_value();
+            return -1;
+        }
+        long read_at(char*, std::size_t, std::uint64_t) override { return -1; }
+        int error() override { return EIO; }
+        std::optional<std::uint64_t> size() override { return std::nullopt; }
+    };
+    const auto source = std::make_shared<TenThenFail>();
+    std::future<void> failed = source->failed.get_future();
+    tally::ReadAhead reader(source, 64);
+    failed.wait();
+    EXPECT_EQ(reader.next().size, 10u);
+    EXPECT_EQ(reader.next().size, 0u);
+    EXPECT_EQ(reader.error(), EIO);
+}
+
 // The progress line is told the bytes read so far, in growing totals, on
 // the calling thread only; all of them when it reads alone.
 TEST(Reader, TellsTheBytesReadOnTheCallingThread) {
@@ -378,6 +408,34 @@ TEST(Reader, MarkAcrossShortReads) {
         file->first_short = true;
         const tally::Reading r = tally::read_file(file, 2);
         EXPECT_EQ(result_of(r), (Result{{{5, 1}}})) << data.size() << " bytes";
+    }
+}
+
+// An error once any byte was read is a read error, not a file that could
+// not be opened, however few bytes came first: what was read counts, as
+// if the file ended there. A byte order mark is bytes read too.
+TEST(Reader, ReadErrorInTheFirstBytes) {
+    const struct {
+        std::string data;
+        std::size_t fail_from;
+        Result want;
+    } rows[] = {
+        {"10 20\n", 2, {{{10, 1}}}},
+        {"10 20\n", 1, {{{1, 1}}}},
+        {"\xEF\xBB\xBF" "10 20\n", 3, {}},
+        {"\xEF\xBB\xBF" "10 20\n", 5, {{{10, 1}}}},
+        {utf16le("10 20\n"), 2, {}},
+    };
+    for (const auto& row : rows) {
+        for (bool first_short : {false, true}) {
+            const auto file = std::make_shared<Memory>(row.data);
+            file->fail_from = row.fail_from;
+            file->first_short = first_short;
+            const tally::Reading r = tally::read_file(file, 2);
+            EXPECT_TRUE(r.read_any) << "failing from " << row.fail_from << ", first read short " << first_short;
+            EXPECT_EQ(r.error, EIO) << "failing from " << row.fail_from << ", first read short " << first_short;
+            EXPECT_EQ(result_of(r), row.want) << "failing from " << row.fail_from << ", first read short " << first_short;
+        }
     }
 }
 
