@@ -185,6 +185,9 @@ inline const std::vector<Case> cases = {
     {"letter_deep_in_digits", "9" + std::string(100, '0') + "x" + std::string(100, '0') + " 7",
      {{{7, 1}}, {}, {1, 1, "9" + std::string(39, '0'), true}}},
     {"lone_signs", "+ - +0 -x", {{{0, 1}}, {}, {3, 1, "+"}}},
+    // A digit other than 0 last in a block judged in full, three more
+    // after it in the next: out of range, though its last three are zeros.
+    {"long_number_across_judged_blocks", "x" + std::string(62, ' ') + "1000" + std::string(100, ' '), {{}, {1, 1, "1000"}, {1, 1, "x"}}},
     // Blocks of three-digit entries after the first out of range was told.
     {"three_digits_in_plain_blocks", "200\n" + repeat("101 100 099 ", 30), {{{99, 30}, {100, 30}}, {31, 1, "200"}}},
     // ':' is the byte after '9': no digit, though a range test off by one
