@@ -28,22 +28,23 @@
 // entry is judged at the delimiter that ends it. The common case, blocks
 // of digits and whitespace whose entries are at most three bytes long, goes
 // a block at a time, the entry open at a block's end carried into the next.
-// Any other block is judged in full, the entry open at its end carried into
-// the next too: an entry is not a number if it holds a byte that is no
-// digit (a sign aside at its first byte), or is a sign alone; it is out of
-// range if it holds a digit other than 0 with three more bytes after it,
-// or its last three digits are worth more than 100, or it is negative and
-// not zero. Whether an entry holds a marked byte is found with one
-// addition: adding the entry starts to the bytes that are not marked
-// carries from each start to the delimiter only through an entry without a
-// mark, and out of the block into the next one's first byte. The numbers left are worth their last
+// Any other block is read as a window that begins where an entry may begin
+// (the byte before it is a delimiter) and ends after its last delimiter, so
+// that nothing is carried and no entry is seen in part: an entry is not a
+// number if it holds a byte that is no digit (a sign aside at its first
+// byte), or is a sign alone; it is out of range if it holds a digit other
+// than 0 with three more bytes after it, or its last three digits are worth
+// more than 100, or it is negative and not zero. Whether an entry holds a
+// marked byte is found with one addition: adding the entry starts to the
+// bytes that are not marked carries from each start to the delimiter only
+// through an entry without a mark. The numbers left are worth their last
 // three digits, which the set gives for all of them at once. Where the set
 // can pack them under a mask, they are gathered, then counted two at a
 // time, one increment for the pair of their values: half the increments of
 // counting them apart; where it can't, they are counted as the mask is
 // walked, into two tables in turn, so that a run of one value doesn't chain
-// its increments on one memory cell. An entry longer than a block is left
-// to the crossing of long entries, a block at a time. Line ends are
+// its increments on one memory cell. An entry too long for a window is
+// left to the crossing of long entries, a block at a time. Line ends are
 // counted from masks as the blocks go by, so that the notes have their
 // lines without reading the file again.
 
@@ -114,15 +115,12 @@ public:
     }
 
     // The first of `ends` ends an entry of `slot`, which began at the last
-    // of `starts` before it, or at `open` in a block before; `lines` holds
-    // the line ends of the block.
-    void tell(const char* b, Mask ends, Mask starts, const char* open, Mask lines, unsigned slot) {
+    // of `starts` before it; `lines` holds the line ends of the block.
+    void tell(const char* b, Mask ends, Mask starts, Mask lines, unsigned slot) {
         const unsigned end = low_bit(ends);
-        const Mask before_end = starts & below(end);
-        const unsigned start = before_end ? high_bit(before_end) : 0;
-        const char* first = before_end ? b + start : open;
-        const std::uint64_t line_ends = lines_.count - ones(lines) + ones(lines & below(start));
-        sink_.first(sink_.counter, first, static_cast<std::size_t>(b + end - first), slot, line_ends);
+        const unsigned start = high_bit(starts & below(end));
+        const std::uint64_t before = lines_.count - ones(lines) + ones(lines & below(start));
+        sink_.first(sink_.counter, b + start, end - start, slot, before);
         want_out_ = sink_.want[0];
         want_bad_ = sink_.want[1];
     }
@@ -178,16 +176,38 @@ private:
     char first_[3 + copied];
 };
 
+// The entries that end in a window judged in full, counted; `lines` are
+// the window's line ends.
+inline void judge(Scan& s, const char* b, const Set::Block& v, Mask in, Mask digit, Mask ends, Mask lines) {
+    const Mask in1 = in << 1, in2 = in << 2;  // byte i - n is in an entry
+    const Mask starts = in & ~in1;
+    const Mask minus = Set::eq(v, '-');
+    const Mask sign = Set::eq(v, '+') | minus;
+    const Mask bad_byte = in & ~digit & ~(sign & starts);
+    const Mask long_mark = Set::within(v, '1', '9') << 3 & in2 & in1 & in;
+    // Adding the starts to the unmarked bytes of entries: a carry reaches an
+    // entry's delimiter only through an entry without a mark.
+    const Mask clean = ((in & ~bad_byte) + starts) & ends;
+    const Mask short_ = ((in & ~long_mark) + starts) & ends;
+    const Mask positive = ((in & ~minus) + starts) & ends;
+    const Mask lone_sign = sign << 1 & ~in2;
+    const Set::Values values = s.values(b);
+    const Mask bad = ends & (~clean | lone_sign);
+    const Mask zero = ~Set::above(values, 0);
+    const Mask out = ends & ~bad & (~short_ | Set::above(values, max_value) | (~positive & ~zero));
+    if (out && s.want_out()) s.tell(b, out, starts, lines, out_of_range);
+    if (bad && s.want_bad()) s.tell(b, bad, starts, lines, not_number);
+    s.add(values, ends & ~bad & ~out, out, bad);
+}
+
 // Plain blocks, 64 bytes at a time from b, the common case: digits and
 // whitespace only, no entry longer than three bytes; the entry open at a
 // block's end, three digits at most, goes on in the next. Returns where the
 // first block that is not plain must be read from: the start of the entry
 // open before it, or the block.
-inline const char* plain_blocks(Scan& s, const char* b, Mask last) {
-    // `last`: the digits of the block before, which holds a delimiter, or
-    // none, a delimiter before b. The entry open at its end began after the
-    // last of its delimiters.
-    const char* open = b - 63 + high_bit(~last);
+inline const char* plain_blocks(Scan& s, const char* b) {
+    Mask last = 0;  // the digits of the block before: none, a delimiter is before b
+    const char* open = b;  // where the entry open at the end of the block before began
     while (s.end() - b >= 64) {
         const Set::Block v = Set::load(b);
         const Mask space = spaces(v);
@@ -209,89 +229,30 @@ inline const char* plain_blocks(Scan& s, const char* b, Mask last) {
     return last >> 63 ? open : b;
 }
 
-// What a block judged in full needs of the block before it.
-struct Carried {
-    Mask in = 0;       // its bytes in entries: those near its end matter
-    Mask sign = 0;     // its signs
-    Mask nonzero = 0;  // its digits other than 0
-    // Whether the additions carried out of it: whether the entry open at its
-    // end is, so far, without a byte that is no number's, a digit followed
-    // by three more, and a minus.
-    Mask clean = 0, short_ = 0, positive = 0;
-    const char* open = nullptr;  // where the entry open at its end began
-};
-
-// a + b + carry (0 or 1); carry becomes what the sum carries out.
-inline Mask add(Mask a, Mask b, Mask& carry) {
-    const Mask sum = a + b;
-    const Mask total = sum + carry;
-    carry = (sum < a) | (total < sum);
-    return total;
-}
-
-// The entries that end in a block judged in full, counted; `mine` are its
-// bytes up to a Ctrl-Z that ends the data, and `lines` its line ends.
-inline void judge(Scan& s, const char* b, const Set::Block& v, Mask delims, Mask mine, Mask lines, Carried& c) {
-    const Mask in = ~delims & mine;
-    const Mask digit = digits(v);
-    const Mask in1 = shifted(in, c.in, 1), in2 = shifted(in, c.in, 2);  // byte i - n is in an entry
-    const Mask starts = in & ~in1;
-    const Mask ends = delims & mine & in1;
-    const Mask minus = Set::eq(v, '-');
-    const Mask sign = Set::eq(v, '+') | minus;
-    const Mask nonzero = Set::within(v, '1', '9');
-    const Mask bad_byte = in & ~digit & ~(sign & starts);
-    const Mask long_mark = shifted(nonzero, c.nonzero, 3) & in2 & in1 & in;
-    // Adding the starts to the unmarked bytes of entries: a carry reaches an
-    // entry's delimiter only through an entry without a mark.
-    const Mask clean = add(in & ~bad_byte, starts, c.clean) & ends;
-    const Mask short_ = add(in & ~long_mark, starts, c.short_) & ends;
-    const Mask positive = add(in & ~minus, starts, c.positive) & ends;
-    const Mask lone_sign = shifted(sign, c.sign, 1) & ~in2;
-    const Set::Values values = s.values(b);
-    const Mask bad = ends & (~clean | lone_sign);
-    const Mask zero = ~Set::above(values, 0);
-    const Mask out = ends & ~bad & (~short_ | Set::above(values, max_value) | (~positive & ~zero));
-    if (out && s.want_out()) s.tell(b, out, starts, c.open, lines, out_of_range);
-    if (bad && s.want_bad()) s.tell(b, bad, starts, c.open, lines, not_number);
-    s.add(values, ends & ~bad & ~out, out, bad);
-    if (in >> 63) c.open = b + high_bit(starts);
-    c.in = in;
-    c.sign = sign;
-    c.nonzero = nonzero;
-}
-
-// Blocks from b on, each judged in full, the entry open at a block's end
-// carried into the next, until one is plain (true: the plain blocks go on
-// after it, from the digits in `last`) or the scan stops (false, b where
-// the counter goes on: at the end, a Ctrl-Z, or a long entry).
-inline bool judged_blocks(Scan& s, const char*& b, Mask& last) {
-    Carried c;  // none: the byte before b is a delimiter
-    c.open = b;
+// Windows from b on, each judged in full, until one is plain (true: the
+// plain blocks go on after it) or the scan stops (false: at the end, a
+// Ctrl-Z, or a long entry).
+inline bool windows(Scan& s, const char*& b) {
     while (s.end() - b >= 64) {
         const Set::Block v = Set::load(b);
         const Mask ctrl_z = Set::eq(v, 0x1A);
         const Mask delims = spaces(v) | ctrl_z;
-        if (delims == 0) {  // a long entry: crossing it is quicker
-            if (c.in >> 63) b = c.open;
-            return false;
-        }
-        // A Ctrl-Z ends the data, and the entry before it.
-        const Mask mine = ctrl_z ? up_to(low_bit(ctrl_z)) : all_bytes;
-        const Mask lines = s.count_lines(v, mine >> (ctrl_z ? 1 : 0));  // the Ctrl-Z is the counter's
-        judge(s, b, v, delims, mine, lines, c);
+        if (delims == 0) return false;  // a long entry: crossing it is quicker
+        // What follows the last delimiter (or a Ctrl-Z) is the next window's.
+        const unsigned last = ctrl_z ? low_bit(ctrl_z) : high_bit(delims);
+        const Mask mine = up_to(last);
+        const Mask in = ~delims & mine;
+        const Mask digit = digits(v);
+        const Mask ends = delims & in << 1;
+        const Mask lines = s.count_lines(v, ctrl_z ? mine >> 1 : mine);  // a Ctrl-Z is the counter's
+        judge(s, b, v, in, digit, ends, lines);
         if (ctrl_z) {
-            b += low_bit(ctrl_z);
+            b += last;
             return false;
         }
-        b += 64;
-        const Mask in = c.in;
-        if (((in & ~digits(v)) | (in & in << 1 & in << 2 & in << 3)) == 0) {
-            last = in;
-            return true;
-        }
+        b += last + 1;
+        if (((in & ~digit) | (in & in << 1 & in << 2 & in << 3)) == 0) return true;
     }
-    if (c.in >> 63) b = c.open;  // the counter goes on from the entry open at the end
     return false;
 }
 
@@ -299,9 +260,8 @@ inline const char* scan(const char* p, const char* end, Tables& tables, LineEnds
     unsigned char slots[batch + 64];  // gathered before they are counted
     Scan s(p, end, tables, lines, sink, slots);
     const char* b = p;  // the byte before is a delimiter, or b is p
-    Mask last = 0;
-    do b = plain_blocks(s, b, last);
-    while (judged_blocks(s, b, last));
+    do b = plain_blocks(s, b);
+    while (windows(s, b));
     s.finish();
     return b;
 }
