@@ -193,6 +193,24 @@ TEST(Counter, PortableIsAlwaysAvailable) {
     EXPECT_TRUE(tally::scan::available(tally::scan::fastest()));
 }
 
+// TALLY_ISA's names, and the cap: the fastest set available at or below
+// the one named.
+TEST(Counter, SetsCappedByName) {
+    for (Isa cap : tally::scan::all_isas) {
+        Isa named = Isa::portable;
+        ASSERT_TRUE(tally::scan::named(tally::scan::name(cap), named));
+        EXPECT_EQ(named, cap);
+        Isa want = Isa::portable;
+        for (Isa isa : isas())
+            if (isa <= cap) want = isa;
+        EXPECT_EQ(tally::scan::fastest(cap), want) << tally::scan::name(cap);
+    }
+    Isa unchanged = Isa::swar;
+    for (const char* text : {"", "AVX2", "avx", "sse", "avx2 "}) EXPECT_FALSE(tally::scan::named(text, unchanged)) << text;
+    EXPECT_EQ(unchanged, Isa::swar);
+    EXPECT_EQ(tally::scan::fastest(tally::scan::all_isas[4]), tally::scan::fastest());
+}
+
 // The tests above run every instruction set this build and processor
 // have, and skip the others. TALLY_EXPECT_PATHS (names separated by commas)
 // lists those that must not be skipped on this machine: CI sets it from
