@@ -188,6 +188,10 @@ inline const std::vector<Case> cases = {
     // A digit other than 0 last in a block judged in full, three more
     // after it in the next: out of range, though its last three are zeros.
     {"long_number_across_judged_blocks", "x" + std::string(62, ' ') + "1000" + std::string(100, ' '), {{}, {1, 1, "1000"}, {1, 1, "x"}}},
+    // -1 in a block judged in full: its last digits are not all zeros.
+    {"minus_one_in_a_block", "-1 -01 +1 -0" + padded, {{{0, 1}, {1, 1}}, {2, 1, "-1"}}},
+    // A lone CR, then an entry: the LF after it ends a line of its own.
+    {"lone_cr_then_entry_then_lf", "1\r2\n3\nx", {{{1, 1}, {2, 1}, {3, 1}}, {}, {1, 4, "x"}}},
     // Blocks of three-digit entries after the first out of range was told.
     {"three_digits_in_plain_blocks", "200\n" + repeat("101 100 099 ", 30), {{{99, 30}, {100, 30}}, {31, 1, "200"}}},
     // ':' is the byte after '9': no digit, though a range test off by one
