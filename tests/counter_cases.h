@@ -188,6 +188,9 @@ inline const std::vector<Case> cases = {
     // A digit other than 0 last in a block judged in full, three more
     // after it in the next: out of range, though its last three are zeros.
     {"long_number_across_judged_blocks", "x" + std::string(62, ' ') + "1000" + std::string(100, ' '), {{}, {1, 1, "1000"}, {1, 1, "x"}}},
+    // A window that ends at its first byte: the next begins a byte after the
+    // start, and the values of its first bytes come from before it.
+    {"window_of_one_delimiter", " " + std::string(63, 'x') + " 5" + padded, {{{5, 1}}, {}, {1, 1, std::string(40, 'x'), true}}},
     // -1 in a block judged in full: its last digits are not all zeros.
     {"minus_one_in_a_block", "-1 -01 +1 -0" + padded, {{{0, 1}, {1, 1}}, {2, 1, "-1"}}},
     // A lone CR, then an entry: the LF after it ends a line of its own.
