@@ -172,11 +172,6 @@ void Counter::end_entry() {
         note_first(slot, entry_.at, entry_.line, entry_.text.data(), entry_.size);
 }
 
-const Skipped* Counter::first_of(unsigned slot) const {
-    if (sink_.want[slot - out_of_range]) return nullptr;
-    return slot == out_of_range ? &out_of_range_ : &invalid_;
-}
-
 void Counter::note_first(unsigned slot, std::uint64_t at, std::uint64_t line, const char* text, std::uint64_t size) {
     (slot == out_of_range ? out_of_range_ : invalid_).first(at, line, text, size);
     sink_.want[slot - out_of_range] = false;

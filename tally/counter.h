@@ -82,11 +82,6 @@ public:
     // A Ctrl-Z, then more than whitespace: nothing more fed counts.
     bool ended() const { return data_after_ctrl_z_; }
     bool saw_ctrl_z() const { return ctrl_z_; }  // which ended the data
-    std::uint64_t ctrl_z_at() const { return ctrl_z_at_; }
-    std::uint64_t ctrl_z_line() const { return ctrl_z_line_; }
-    // The first skipped entry of a kind (out_of_range or not_number) so far,
-    // if there is one; its count is left to part().
-    const Skipped* first_of(unsigned slot) const;
     bool data() const;  // more than whitespace and Ctrl-Z so far
     Part part() const;
 

@@ -54,12 +54,3 @@ inline Mask below(unsigned bit) { return (Mask{1} << bit) - 1; }
 
 // x moved n bits up, the n bits below it from the block before.
 inline Mask shifted(Mask x, Mask before, unsigned n) { return x << n | before >> (64 - n); }
-
-// The bytes of `at` among those of a block, in order, from all 64 of them:
-// for the sets that can't pack bytes under a mask.
-inline unsigned char* pick(const unsigned char* all, Mask at, unsigned char* out) {
-    for (unsigned half = 0; half < 64; half += word_bits)
-        for (auto w = static_cast<Word>(at >> half); w; w &= w - 1) *out++ = all[half + low_bit(w)];
-    return out;
-}
-
