@@ -62,8 +62,10 @@ std::string arguments_ignored() {
 }
 
 std::string unknown_isa(const char* value, const char* used) {
-    return "tally: TALLY_ISA=" + safe_text(value, std::strlen(value)) +
-           " is not one of portable, swar, sse2, avx2, avx512; using " + used + '\n';
+    std::string names;
+    for (scan::Isa isa : scan::all_isas) names += std::string(names.empty() ? "" : ", ") + scan::name(isa);
+    return "tally: TALLY_ISA=" + safe_text(value, std::strlen(value)) + " is not one of " + names + "; using " +
+           used + '\n';
 }
 
 std::string usage(const char* help_alias) {

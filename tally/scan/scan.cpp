@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace tally::scan {
 
@@ -18,12 +19,7 @@ Scanner get(Isa isa) {
 bool available(Isa isa) { return isa == Isa::portable || get(isa).count != nullptr; }
 
 Isa fastest() {
-    static const Isa best = [] {
-        Isa found = Isa::portable;
-        for (Isa isa : all_isas)  // from slowest to fastest
-            if (available(isa)) found = isa;
-        return found;
-    }();
+    static const Isa best = fastest(std::end(all_isas)[-1]);
     return best;
 }
 
