@@ -1,9 +1,9 @@
 // The counter alone, on in-memory data of each shape (data.h), copied in
 // pieces into a buffer the size of the program's read buffer, as reading
 // the file does, and fed; every instruction set side by side.
-#include "counter.h"
+#include "count/counter.h"
 #include "data.h"
-#include "reader.h"
+#include "read/reader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // way: the file read in order by one counter on the plain SWAR path, no
 // chunks, no threads. bench/shapes checks the program against it. The one
 // place here, beside counter_bench, that uses the program's interface.
-#include "reader.h"
-#include "report.h"
+#include "read/reader.h"
+#include "report/report.h"
 
 #include <cerrno>
 #include <cstdio>

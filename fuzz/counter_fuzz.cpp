@@ -19,8 +19,8 @@
 // Built with libFuzzer (the fuzz preset), and as a plain program that
 // replays the files named on its command line, or those in the folders
 // named, through the same checks (the test fuzz_corpus).
-#include "counter.h"
-#include "reader.h"
+#include "count/counter.h"
+#include "read/reader.h"
 
 #include <algorithm>
 #include <array>

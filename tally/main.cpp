@@ -1,7 +1,7 @@
-#include "platform.h"
-#include "progress.h"
-#include "reader.h"
-#include "report.h"
+#include "platform/platform.h"
+#include "report/progress.h"
+#include "read/reader.h"
+#include "report/report.h"
 
 #include <cstdio>
 #include <cstdlib>

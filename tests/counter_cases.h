@@ -2,7 +2,7 @@
 // the reading that splits a file into parts.
 #pragma once
 
-#include "reader.h"
+#include "read/reader.h"
 
 #include <cstdint>
 #include <map>

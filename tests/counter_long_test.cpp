@@ -2,7 +2,7 @@
 // of its own, run with the label long. On a 32-bit build, a byte count of
 // the machine's width would wrap there: a sign deep inside the entry would
 // be taken as its sign, and the start of its text overwritten.
-#include "reader.h"
+#include "read/reader.h"
 
 #include <gtest/gtest.h>
 

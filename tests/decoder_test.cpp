@@ -1,6 +1,6 @@
 #include "counter_cases.h"
-#include "decoder.h"
-#include "reader.h"
+#include "read/decoder.h"
+#include "read/reader.h"
 
 #include <gtest/gtest.h>
 

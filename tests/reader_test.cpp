@@ -4,8 +4,8 @@
 // of it, and reading ahead. Then what reading meets: errors, a file that
 // becomes shorter, short reads.
 #include "counter_cases.h"
-#include "read_ahead.h"
-#include "reader.h"
+#include "read/read_ahead.h"
+#include "read/reader.h"
 
 #include <gtest/gtest.h>
 

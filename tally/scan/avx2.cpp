@@ -1,7 +1,7 @@
 // The block scanner with AVX2. Built with AVX2 enabled, so it is called only
 // after the processor was seen to have it (x86.cpp). A block is two
 // registers of 32 bytes; their masks are taken apart and joined.
-#include "scan.h"
+#include "scan/scan.h"
 
 #include <cstring>
 #include <immintrin.h>

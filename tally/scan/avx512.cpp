@@ -3,7 +3,7 @@
 // (x86.cpp), and only by 64-bit programs. A compare gives a mask of 64
 // bytes at once, and the values are packed under a mask by one instruction
 // (compress).
-#include "scan.h"
+#include "scan/scan.h"
 
 #include <cstring>
 #include <immintrin.h>

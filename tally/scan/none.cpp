@@ -1,5 +1,5 @@
 // Builds without the x86 scanners: the portable ones serve.
-#include "scan.h"
+#include "scan/scan.h"
 
 namespace tally::scan {
 

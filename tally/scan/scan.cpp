@@ -1,4 +1,4 @@
-#include "scan.h"
+#include "scan/scan.h"
 
 #include <cstring>
 #include <iterator>

@@ -10,8 +10,8 @@
 // classifies bytes into masks and gives the value of digits (see there).
 #pragma once
 
-#include "entry.h"
-#include "lines.h"
+#include "count/entry.h"
+#include "count/lines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The block scanner in plain C++ for any processor: eight bytes at a time
 // in a 64-bit word (SWAR), a block of 64 bytes as eight words.
-#include "scan.h"
+#include "scan/scan.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // one may lack, and the choice of SSE2, AVX2 and AVX-512 where the processor
 // has them. A 32-bit build compiles this file alone with SSE2 (and avx2.cpp
 // with AVX2): the functions that choose use none of it.
-#include "scan.h"
+#include "scan/scan.h"
 
 #include <cstring>
 #include <emmintrin.h>

@@ -3,7 +3,7 @@
 // counting overlap.
 #pragma once
 
-#include "source.h"
+#include "read/source.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "decoder.h"
+#include "read/decoder.h"
 
 namespace tally {
 

@@ -1,4 +1,4 @@
-#include "counter.h"
+#include "count/counter.h"
 
 #include <algorithm>
 

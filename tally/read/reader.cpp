@@ -1,6 +1,6 @@
-#include "reader.h"
+#include "read/reader.h"
 
-#include "read_ahead.h"
+#include "read/read_ahead.h"
 
 #include <algorithm>
 #include <atomic>

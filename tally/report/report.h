@@ -1,8 +1,8 @@
 // The report and the program's messages, as bytes.
 #pragma once
 
-#include "counter.h"
-#include "text.h"
+#include "count/counter.h"
+#include "report/text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -9,8 +9,8 @@
 // follows it is noted, reading on only until it does.
 #pragma once
 
-#include "entry.h"
-#include "lines.h"
+#include "count/entry.h"
+#include "count/lines.h"
 #include "scan/scan.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "read_ahead.h"
+#include "read/read_ahead.h"
 
 #include <condition_variable>
 #include <mutex>

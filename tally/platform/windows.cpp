@@ -1,5 +1,5 @@
-#include "platform.h"
-#include "text.h"
+#include "platform/platform.h"
+#include "report/text.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "entry.h"
+#include "count/entry.h"
 
 #include <algorithm>
 

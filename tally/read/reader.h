@@ -6,9 +6,9 @@
 // while another counts when there are processors to spare.
 #pragma once
 
-#include "counter.h"
-#include "decoder.h"
-#include "source.h"
+#include "count/counter.h"
+#include "read/decoder.h"
+#include "read/source.h"
 
 #include <cstddef>
 #include <cstdint>
