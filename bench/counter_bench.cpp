@@ -4,12 +4,14 @@
 #include "count/counter.h"
 #include "data.h"
 #include "read/reader.h"
+#include "scan/scan.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -27,15 +29,16 @@ std::string make(bench_data::Shape shape) {
     return s;
 }
 
-void count(benchmark::State& state, tally::Isa isa, bench_data::Shape shape) {
-    if (!tally::scan::available(isa)) {
+void count(benchmark::State& state, tally::scan::Isa isa, bench_data::Shape shape) {
+    const std::optional<tally::Scanner> scanner = tally::scan::scanner(isa);
+    if (!scanner) {
         state.SkipWithError("not available on this machine");
         return;
     }
     const std::string data = make(shape);
     const std::unique_ptr<char[]> buffer(new char[piece]);
     for (auto _ : state) {
-        tally::Counter counter(isa);
+        tally::Counter counter(*scanner);
         for (std::size_t at = 0; at < data.size(); at += piece) {
             const std::size_t n = std::min(piece, data.size() - at);
             std::memcpy(buffer.get(), data.data() + at, n);
@@ -51,13 +54,13 @@ void count(benchmark::State& state, tally::Isa isa, bench_data::Shape shape) {
 // counter alone on the same text in UTF-8 (lines/...).
 void count_utf16(benchmark::State& state, bench_data::Shape shape) {
     const std::string text = make(shape);
-    std::string data = "\xFF\xFE";
+    std::string data;  // after the mark
     for (char c : text) {
         data += c;
         data += '\0';
     }
     for (auto _ : state) {
-        tally::InOrder in(tally::scan::fastest());
+        tally::InOrder in(tally::scan::scanner(tally::scan::fastest()).value(), tally::Mark::utf16le);
         for (std::size_t at = 0; at < data.size(); at += piece) in.feed(data.data() + at, std::min(piece, data.size() - at));
         benchmark::DoNotOptimize(in.finish(true, 0, false));
     }
@@ -72,7 +75,7 @@ void register_all() {
     for (const char* name : bench_data::shape_names) {
         Shape shape{};
         bench_data::parse_shape(name, shape);
-        for (tally::Isa isa : tally::scan::all_isas)
+        for (tally::scan::Isa isa : tally::scan::slowest_first)
             benchmark::RegisterBenchmark((std::string(name) + "/" + tally::scan::name(isa)).c_str(), count, isa, shape);
     }
 }
@@ -82,7 +85,7 @@ void register_all() {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--paths") {  // what this machine has
         std::printf("fastest %s; available:", tally::scan::name(tally::scan::fastest()));
-        for (tally::Isa isa : tally::scan::all_isas)
+        for (tally::scan::Isa isa : tally::scan::slowest_first)
             if (tally::scan::available(isa)) std::printf(" %s", tally::scan::name(isa));
         std::printf("\n");
         return 0;

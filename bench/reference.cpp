@@ -4,6 +4,7 @@
 // place here, beside counter_bench, that uses the program's interface.
 #include "read/reader.h"
 #include "report/report.h"
+#include "scan/scan.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,17 +19,20 @@ int main() {
     }
     constexpr std::size_t piece = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[piece]);
-    tally::InOrder counter(tally::Isa::swar);
-    for (std::size_t n; !counter.ended() && (n = std::fread(buffer.get(), 1, piece, in)) > 0;)
-        counter.feed(buffer.get(), n);
+    std::size_t n = std::fread(buffer.get(), 1, piece, in);
+    const tally::MarkFound mark =
+        tally::find_mark(reinterpret_cast<const unsigned char*>(buffer.get()), n < 3 ? n : 3, n < 3);
+    tally::InOrder counter(tally::scan::scanner(tally::scan::Isa::swar).value(), mark.mark);
+    counter.feed(buffer.get() + mark.size, n - mark.size);
+    while (!counter.ended() && (n = std::fread(buffer.get(), 1, piece, in)) > 0) counter.feed(buffer.get(), n);
     if (std::ferror(in)) {
         std::fprintf(stderr, "reference: cannot read %s\n", tally::data_file);
         return 2;
     }
     std::fclose(in);
-    const tally::Reading r = counter.finish(true, 0, false);
-    if (tally::print_report(r.counts, stdout) != 0) return 2;
-    tally::put(tally::skip_notes(r.out_of_range, r.invalid), stderr);
-    if (r.data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(r.ctrl_z_line), stderr);
+    const tally::Part whole = counter.finish(true, 0, false).whole;
+    if (tally::print_report(whole.counts, stdout) != 0) return 2;
+    tally::put(tally::skip_notes(whole.out_of_range, whole.invalid), stderr);
+    if (whole.data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(whole.ctrl_z_line), stderr);
     return 0;
 }

@@ -94,7 +94,7 @@ if(boot EQUAL 0)
     message(STATUS "e2e-under-wine: the table against ${PROGRAM}: ${took} s")
     if(PROGRAM32)
         string(TIMESTAMP start "%s")
-        execute_process(COMMAND ${RUNNER} --program=${PROGRAM32} --emulator=${WINE32} --windows --home
+        execute_process(COMMAND ${RUNNER} --program=${PROGRAM32} --emulator=${WINE32} --windows --home --x86-32
                 --timeout=${case_limit}
             RESULT_VARIABLE result32)
         string(TIMESTAMP end "%s")

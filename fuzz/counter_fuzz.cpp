@@ -2,10 +2,12 @@
 // chooses, read in order with every available instruction set, must give
 // exactly what a plain, separate reading of the same bytes by the reading
 // rules of the manual page (doc/tally.1) gives; so must the same bytes cut
-// into parts, each counted on its own and merged, and read in chunks by
-// threads from a file whose reads may fail on a window of offsets. The
-// decoding of UTF-16 is checked the same way, against a plain decoding of
-// the whole. Any difference aborts.
+// into parts, each counted on its own and merged, read in chunks by
+// threads from a file whose reads may fail from an offset on, and read as
+// a stream whose reads end at the cuts and may fail likewise (the byte
+// order mark found however the reads cut it). The decoding of UTF-16 is
+// checked the same way, against a plain decoding of the whole. Any
+// difference aborts.
 //
 // Input: the data comes first (so a byte order mark or a Ctrl-Z at the very
 // start is easy to reach); the last bytes choose the rest, read back to
@@ -21,6 +23,7 @@
 // named, through the same checks (the test fuzz_corpus).
 #include "count/counter.h"
 #include "read/reader.h"
+#include "scan/scan.h"
 
 #include <algorithm>
 #include <array>
@@ -31,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,7 +175,8 @@ void check_kind(const std::string& how, const char* what, const tally::Skipped& 
                   describe(want.count, want.line, want.text.size(), want.cut) + " or its text differs");
 }
 
-void check(const std::string& how, const tally::Reading& got, const Expected& want, bool error) {
+void check(const std::string& how, const tally::Reading& reading, const Expected& want, bool error) {
+    const tally::Part& got = reading.whole;
     for (std::size_t v = 0; v < got.counts.size(); ++v)
         if (got.counts[v] != want.counts[v])
             fail(how, "count of " + std::to_string(v) + " is " + std::to_string(got.counts[v]) + ", not " +
@@ -186,10 +191,12 @@ void check(const std::string& how, const tally::Reading& got, const Expected& wa
     if ((got.error != 0) != error || got.shrank) fail(how, "read error " + std::to_string(got.error));
 }
 
-// The bytes as a file whose reads fail from `fail_at` on.
+// The bytes as a file whose reads fail from `fail_at` on; a read ends at
+// the next of `cuts`, as a pipe's may.
 class Memory : public tally::Source {
 public:
-    Memory(const std::string& bytes, std::size_t fail_at) : bytes_(bytes), fail_at_(fail_at) {}
+    Memory(std::string bytes, std::size_t fail_at, std::vector<std::size_t> cuts = {})
+        : bytes_(std::move(bytes)), fail_at_(fail_at), cuts_(std::move(cuts)) {}
     long read(char* buffer, std::size_t size) override {
         const long n = read_at(buffer, size, next_);
         if (n > 0) next_ += static_cast<std::size_t>(n);
@@ -199,7 +206,9 @@ public:
         if (offset >= fail_at_) return -1;
         if (offset >= bytes_.size()) return 0;
         const auto at = static_cast<std::size_t>(offset);
-        const std::size_t n = std::min({size, bytes_.size() - at, fail_at_ - at});
+        std::size_t n = std::min({size, bytes_.size() - at, fail_at_ - at});
+        for (std::size_t cut : cuts_)
+            if (cut > at) n = std::min(n, cut - at);
         std::memcpy(buffer, bytes_.data() + at, n);
         return static_cast<long>(n);
     }
@@ -207,20 +216,26 @@ public:
     std::optional<std::uint64_t> size() override { return bytes_.size(); }
 
 private:
-    const std::string& bytes_;
+    const std::string bytes_;  // its own: a thread reading ahead may outlive the caller's
     std::size_t fail_at_;
+    std::vector<std::size_t> cuts_;
     std::size_t next_ = 0;
 };
 
-// Read in order in the pieces, each in its own block of exactly its size,
-// so that reading past either end of it is caught.
-void check_in_order(tally::Isa isa, const std::string& bytes, const std::vector<std::size_t>& cuts,
+tally::Scanner scanner_of(tally::scan::Isa isa) { return tally::scan::scanner(isa).value(); }
+
+// Read in order after its byte order mark in the pieces, each in its own
+// block of exactly its size, so that reading past either end of it is
+// caught.
+void check_in_order(tally::scan::Isa isa, const std::string& bytes, const std::vector<std::size_t>& cuts,
                     const Expected& want) {
     const std::string how = std::string("in order, ") + tally::scan::name(isa);
-    tally::InOrder in(isa);
-    std::size_t at = 0;
+    const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+    const tally::MarkFound mark = tally::find_mark(first, std::min<std::size_t>(bytes.size(), 3), bytes.size() < 3);
+    tally::InOrder in(scanner_of(isa), mark.mark);
+    std::size_t at = mark.size;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
-        const std::size_t next = i < cuts.size() ? cuts[i] : bytes.size();
+        const std::size_t next = std::max(at, i < cuts.size() ? cuts[i] : bytes.size());
         const std::size_t size = next - at;
         const std::unique_ptr<char[]> piece(new char[size]);
         std::copy_n(bytes.data() + at, size, piece.get());
@@ -234,7 +249,8 @@ void check_in_order(tally::Isa isa, const std::string& bytes, const std::vector<
 
 // Up to three of the cuts split the bytes into parts, each counted by its
 // own counter and merged in order.
-void check_parts(tally::Isa isa, const std::string& bytes, std::vector<std::size_t> cuts, const Expected& want) {
+void check_parts(tally::scan::Isa isa, const std::string& bytes, std::vector<std::size_t> cuts,
+                 const Expected& want) {
     const std::size_t begin = starts_with(bytes, "\xEF\xBB\xBF") ? 3 : 0;
     cuts.resize(std::min<std::size_t>(cuts.size(), 3));
     cuts.push_back(bytes.size());
@@ -243,42 +259,57 @@ void check_parts(tally::Isa isa, const std::string& bytes, std::vector<std::size
     std::size_t from = begin;
     for (std::size_t to : cuts) {
         if (to <= from) continue;
-        tally::Counter counter(isa, from, from == begin ? tally::Counter::Start::data : tally::Counter::Start::within);
+        tally::Counter counter(scanner_of(isa), from,
+                               from == begin ? tally::Counter::Start::data : tally::Counter::Start::within);
         counter.feed(bytes.data() + from, to - from);
         merge(whole, counter.part());
         from = to;
     }
     finish(whole);
-    Memory file(bytes, std::string::npos);
-    check(std::string("in parts, ") + tally::scan::name(isa), tally::told(whole, true),
-          want, false);
+    check(std::string("in parts, ") + tally::scan::name(isa), tally::Reading{whole, true}, want, false);
 }
 
 // In chunks the size of the first cut, on threads, from a file whose reads
 // fail from `fail_at` on: what lies before it, and the error, unless
 // reading had stopped before.
 void check_chunks(const std::string& bytes, std::size_t chunk, unsigned threads, std::size_t fail_at) {
-    const std::size_t begin = starts_with(bytes, "\xEF\xBB\xBF") && fail_at >= 3 ? 3 : 0;
-    const Expected want = reference(bytes.substr(0, std::min(fail_at, bytes.size())), begin == 3);
+    const Expected want = reference(bytes.substr(0, std::min(fail_at, bytes.size())), true);
     const bool error = fail_at < bytes.size() && want.stop == std::string::npos;
     Memory file(bytes, fail_at);
     const tally::Plan plan{threads, std::max<std::size_t>(chunk, 1), 1 + chunk % 7};
+    const tally::Opening opening = tally::read_opening(file, bytes.size());
+    if (opening.error != 0) return;  // nothing left to read in chunks (the stream's check has this)
     check("in chunks of " + std::to_string(plan.chunk) + " on " + std::to_string(threads) + " threads",
-          tally::read_chunks(file, begin, bytes.size(), plan, tally::scan::fastest()), want, error);
+          tally::read_chunks(file, opening, bytes.size(), plan, scanner_of(tally::scan::fastest())), want, error);
 }
 
+// As a stream whose reads end at the cuts and fail from `fail_at` on; with
+// a thread reading ahead if `ahead`. A stream is read until a read says it
+// has ended, so a read failing right at the end is met.
+void check_stream(const std::string& bytes, const std::vector<std::size_t>& cuts, std::size_t fail_at,
+                  bool ahead) {
+    const std::string read = bytes.substr(0, std::min(fail_at, bytes.size()));
+    const Expected want = reference(decoded(read), !is_utf16(read));
+    const bool error = fail_at <= bytes.size() && want.stop == std::string::npos;
+    const auto file = std::make_shared<Memory>(bytes, fail_at, cuts);
+    const tally::Opening opening = tally::read_opening(*file, std::nullopt);
+    check(std::string("as a stream") + (ahead ? ", read ahead" : ""),
+          tally::read_stream(file, opening, std::nullopt, ahead, scanner_of(tally::scan::fastest()), 64), want,
+          error);
+}
+
+// Decoded after the byte order mark that reading finds, in the pieces.
 void check_decoding(const std::string& bytes, const std::vector<std::size_t>& cuts) {
     struct Collect {
         std::string bytes;
         void feed(const char* p, std::size_t n) { bytes.append(p, n); }
     } got;
-    tally::Decoder decoder;
-    std::size_t at = 0;
-    for (std::size_t cut : cuts) {
-        decoder.feed(bytes.data() + at, cut - at, got);
-        at = cut;
-    }
-    decoder.feed(bytes.data() + at, bytes.size() - at, got);
+    Memory file(bytes, std::string::npos, cuts);
+    const tally::Opening opening = tally::read_opening(file, std::nullopt);
+    tally::Decoder decoder(opening.mark.mark);
+    decoder.feed(opening.bytes + opening.mark.size, opening.size - opening.mark.size, got);
+    char piece[97];
+    for (long n; (n = file.read(piece, sizeof piece)) > 0;) decoder.feed(piece, static_cast<std::size_t>(n), got);
     decoder.finish(got);
     std::string want = decoded(bytes);
     if (!is_utf16(bytes) && starts_with(want, "\xEF\xBB\xBF")) want.erase(0, 3);
@@ -323,15 +354,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Expected want = reference(decoded(bytes), !is_utf16(bytes));
-    for (tally::Isa isa : tally::scan::all_isas) {
+    for (tally::scan::Isa isa : tally::scan::slowest_first) {
         if (!tally::scan::available(isa)) continue;
         check_in_order(isa, bytes, cuts, want);
         if (!is_utf16(bytes)) check_parts(isa, bytes, cuts, want);
     }
-    if (!is_utf16(bytes) && cut_count < 15) {
-        const std::size_t fail_at = faults ? fault_mark % (bytes.size() + 1) : std::string::npos;
+    const std::size_t fail_at = faults ? fault_mark % (bytes.size() + 1) : std::string::npos;
+    if (!is_utf16(bytes) && cut_count < 15)
         check_chunks(bytes, cuts.empty() ? bytes.size() : cuts.front(), threads, fail_at);
-    }
+    check_stream(bytes, cuts, fail_at, threads == 3);
     check_decoding(bytes, cuts);
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "platform/platform.h"
-#include "report/progress.h"
 #include "read/reader.h"
+#include "report/progress.h"
 #include "report/report.h"
+#include "scan/scan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,21 +36,37 @@ private:
     int fd_;
 };
 
-// The instruction set to count with: the fastest the processor has, or at
-// most the one TALLY_ISA names, to compare them or to step around a fault.
-Isa chosen_isa() {
-    const char* cap = std::getenv("TALLY_ISA");
-    Isa isa = scan::fastest();
-    if (cap && *cap && !scan::named(cap, isa)) put(unknown_isa(cap, scan::name(isa)), stderr);
-    return scan::fastest(isa);
+// Returns what a user typed for a name, without the spaces around it and
+// in lower case.
+std::string plain_name(const char* typed) {
+    std::string name(typed);
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    name.erase(name.begin(), std::find_if_not(name.begin(), name.end(), space));
+    name.erase(std::find_if_not(name.rbegin(), name.rend(), space).base(), name.end());
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return name;
 }
 
-// The whole file, counted, with a progress line while it takes long.
+// Returns the instruction set to count with: the fastest the processor
+// has, or at most the one TALLY_ISA names, to compare them or to step
+// around a fault; a name it doesn't know gets a note. Empty is unset.
+scan::Isa chosen_isa() {
+    const char* cap = std::getenv("TALLY_ISA");
+    const std::string name = cap ? plain_name(cap) : std::string();
+    if (name.empty()) return scan::fastest();
+    if (const std::optional<scan::Isa> isa = scan::named(name)) return scan::fastest(*isa);
+    put(unknown_isa(cap, scan::name(scan::fastest())), stderr);
+    return scan::fastest();
+}
+
+// Returns the reading of the whole file on descriptor fd, with a progress
+// line while it takes long.
 Reading count(int fd) {
     const auto file = std::make_shared<DataFile>(fd);
     Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
     const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
-    const Reading reading = read_file(file, platform::processors(), on_read, chosen_isa());
+    const Reading reading = read_file(file, platform::processors(), scan::scanner(chosen_isa()).value(), on_read);
     platform::show_progress(progress.erase());
     return reading;
 }
@@ -57,26 +76,28 @@ void check_output(int error) {
     if (error != 0 && !platform::reader_gone(error)) put(write_failure(std::strerror(error)), stderr);
 }
 
-// The report, or the message when nothing could be read (no file, a folder).
+// Writes the report and its notes, or the message when nothing could be
+// read (no file, a folder).
 void report(const Reading& r) {
-    if (!r.read_any && r.error != 0) {
+    const Part& whole = r.whole;
+    if (!r.read_any && whole.error != 0) {
         check_output(put(open_failure(), stdout));
-        put(cannot_open(platform::describe_open_error(r.error)), stderr);
+        put(cannot_open(platform::describe_open_error(whole.error)), stderr);
         return;
     }
-    check_output(print_report(r.counts, stdout));
-    put(skip_notes(r.out_of_range, r.invalid), stderr);
-    if (r.data_after_ctrl_z) put(data_after_ctrl_z(r.ctrl_z_line), stderr);
-    if (r.shrank) put(file_shrank(), stderr);
-    if (r.error != 0) put(read_failure(std::strerror(r.error)), stderr);
+    check_output(print_report(whole.counts, stdout));
+    put(skip_notes(whole.out_of_range, whole.invalid), stderr);
+    if (whole.data_after_ctrl_z) put(data_after_ctrl_z(whole.ctrl_z_line), stderr);
+    if (whole.shrank) put(file_shrank(), stderr);
+    if (whole.error != 0) put(read_failure(std::strerror(whole.error)), stderr);
 }
 
-// The file counted and reported, then the wait.
+// Counts the file and reports it, then waits; returns the exit status.
 int run() {
     platform::prepare_wait();
     const int fd = platform::open_data();
     Reading reading;
-    if (fd < 0) reading.error = platform::last_error();
+    if (fd < 0) reading.whole.error = platform::last_error();
     else reading = count(fd);
     report(reading);
     if (fd >= 0) platform::close_data(fd);
@@ -86,9 +107,9 @@ int run() {
 
 enum class Asked { count, help, version };
 
-// A lone --help or --version (or the platform's other way to ask for
-// help) is answered; with anything else beside it, it is an argument
-// like any other, and ignored.
+// Returns what the arguments ask for: a lone --help or --version (or the
+// platform's other way to ask for help) is answered; with anything else
+// beside it, it is an argument like any other, and ignored.
 Asked asked(const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) return Asked::count;
     const std::string& word = arguments[0];
@@ -104,7 +125,7 @@ int start(const std::vector<std::string>& arguments) {
     platform::prepare_output();
     switch (asked(arguments)) {
     case Asked::help: check_output(put(usage(platform::help_alias()), stdout)); return 0;
-    case Asked::version: check_output(put(version(), stdout)); return 0;
+    case Asked::version: check_output(put(version(scan::name(chosen_isa())), stdout)); return 0;
     case Asked::count: break;
     }
     if (!arguments.empty()) put(arguments_ignored(), stderr);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "read/reader.h"
+#include "scan/scan.h"
+
+#include <algorithm>
 
 #include <cstdint>
 #include <map>
@@ -65,22 +68,34 @@ inline Skip skip_of(const tally::Skipped& s) {
     return {s.count, s.line, std::string(s.text.data(), s.size), s.cut};
 }
 
-inline Result result_of(const tally::Reading& t) {
+inline Result result_of(const tally::Part& whole) {
     Result r;
     for (unsigned v = 0; v <= tally::max_value; ++v)
-        if (t.counts[v] != 0) r.counts[static_cast<int>(v)] = t.counts[v];
-    r.range = skip_of(t.out_of_range);
-    r.invalid = skip_of(t.invalid);
-    r.after_ctrl_z = t.data_after_ctrl_z ? t.ctrl_z_line : 0;
+        if (whole.counts[v] != 0) r.counts[static_cast<int>(v)] = whole.counts[v];
+    r.range = skip_of(whole.out_of_range);
+    r.invalid = skip_of(whole.invalid);
+    r.after_ctrl_z = whole.data_after_ctrl_z ? whole.ctrl_z_line : 0;
     return r;
 }
 
+inline Result result_of(const tally::Reading& t) { return result_of(t.whole); }
+
 // The instruction sets this build and processor have.
-inline std::vector<tally::Isa> isas() {
-    std::vector<tally::Isa> all;
-    for (tally::Isa isa : tally::scan::all_isas)
+inline std::vector<tally::scan::Isa> isas() {
+    std::vector<tally::scan::Isa> all;
+    for (tally::scan::Isa isa : tally::scan::slowest_first)
         if (tally::scan::available(isa)) all.push_back(isa);
     return all;
+}
+
+// The scanner of a set this build and processor have.
+inline tally::Scanner scanner_of(tally::scan::Isa isa) { return tally::scan::scanner(isa).value(); }
+inline tally::Scanner fastest_scanner() { return scanner_of(tally::scan::fastest()); }
+
+// The byte order mark the input begins with, as reading the file finds it.
+inline tally::MarkFound mark_of(const std::string& in) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    return tally::find_mark(bytes, std::min<std::size_t>(in.size(), 3), in.size() < 3);
 }
 
 
@@ -209,6 +224,14 @@ inline const std::vector<Case> cases = {
     // a Ctrl-Z holds data must survive a merge of the later parts first.
     {"ctrl_z_then_entry_then_space", "1\x1A" "x ", {{{1, 1}}, {}, {}, 1}},
     {"ctrl_z_then_entry_and_ctrl_z", "\x1A" "1\x1A  ", {{}, {}, {}, 1}},
+    // An entry crossed a block at a time whose first digit other than 0 is
+    // the fourth byte from a block's end: three digits, in range.
+    {"hundred_after_62_zeros", std::string(62, '0') + "100\n", {{{100, 1}}}},
+    // A block of nothing but line ends: every byte of its mask counted.
+    {"line_after_64_line_ends", std::string(64, '\n') + "x", {{}, {}, {1, 65, "x"}}},
+    // Bytes that differ from a space or a Ctrl-Z only in their high bit.
+    {"byte_a0_is_no_space", "1\xA0" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\xA0" "1"}}},
+    {"byte_9a_is_no_ctrl_z", "1\x9A" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\x9A" "1"}}},
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

@@ -3,6 +3,7 @@
 // the machine's width would wrap there: a sign deep inside the entry would
 // be taken as its sign, and the start of its text overwritten.
 #include "read/reader.h"
+#include "scan/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,19 @@ namespace {
 
 TEST(CounterLong, EntryPast4GiBKeepsItsLength) {
     const std::vector<char> zeros(std::size_t{1} << 20, '0');
-    tally::InOrder c(tally::scan::fastest());
+    tally::InOrder c(tally::scan::scanner(tally::scan::fastest()).value(), tally::Mark::none);
     for (std::uint64_t fed = 0; fed < std::uint64_t{1} << 32; fed += zeros.size()) c.feed(zeros.data(), zeros.size());
     c.feed("+5\n", 3);
     const tally::Reading r = c.finish(true, 0, false);
 
-    EXPECT_EQ(r.counts[5], 0u);
-    EXPECT_EQ(r.counts[0], 0u);
-    const tally::Skipped& bad = r.invalid;
+    EXPECT_EQ(r.whole.counts[5], 0u);
+    EXPECT_EQ(r.whole.counts[0], 0u);
+    const tally::Skipped& bad = r.whole.invalid;
     EXPECT_EQ(bad.count, 1u);
     EXPECT_EQ(bad.line, 1u);
     EXPECT_EQ(std::string(bad.text.data(), bad.size), std::string(tally::Skipped::text_max, '0'));
     EXPECT_TRUE(bad.cut);
-    EXPECT_EQ(r.out_of_range.count, 0u);
+    EXPECT_EQ(r.whole.out_of_range.count, 0u);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using namespace std::string_literals;
 namespace {
 
 using tally::Counter;
-using tally::Isa;
+using tally::scan::Isa;
 using namespace counter_cases;
 
 // Gives the reading bytes in a block of exactly their size, so that the
@@ -31,11 +31,14 @@ void feed_alone(tally::InOrder& in, const char* data, std::size_t size) {
     in.feed(piece.get(), size);
 }
 
-// Read in order, in pieces ending at the given cuts, then the rest.
+// Read in order after its byte order mark, in pieces ending at the given
+// cuts, then the rest.
 Result count(Isa isa, const std::string& input, const std::vector<std::size_t>& cuts = {}) {
-    tally::InOrder in(isa);
-    std::size_t at = 0;
+    const tally::MarkFound mark = mark_of(input);
+    tally::InOrder in(scanner_of(isa), mark.mark);
+    std::size_t at = mark.size;
     for (std::size_t cut : cuts) {
+        if (cut <= at) continue;
         feed_alone(in, input.data() + at, cut - at);
         at = cut;
     }
@@ -101,7 +104,7 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
 TEST(Counter, ManyOfAKind) {
     const std::string data = repeat("7 7\n42 7\n", 100000);
     for (Isa isa : isas()) {
-        tally::Counter c(isa);
+        tally::Counter c(scanner_of(isa));
         for (std::size_t at = 0; at < data.size(); at += 1 << 17)
             c.feed(data.data() + at, std::min<std::size_t>(1 << 17, data.size() - at));
         const tally::Part part = c.part();
@@ -161,7 +164,7 @@ TEST(Merge, TheReadingEndsWhereOneReadingWould) {
 }
 
 TEST(Counter, EmptyPiecesChangeNothing) {
-    tally::InOrder in(Isa::portable);
+    tally::InOrder in(scanner_of(Isa::portable), tally::Mark::none);
     in.feed("", 0);
     in.feed("4", 1);
     in.feed("", 0);
@@ -171,7 +174,7 @@ TEST(Counter, EmptyPiecesChangeNothing) {
 
 // After a Ctrl-Z it reads on only until more than whitespace follows.
 TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
-    Counter c(Isa::portable);
+    Counter c(scanner_of(Isa::portable));
     c.feed("1", 1);
     EXPECT_FALSE(c.ended());
     c.feed("\x1A", 1);
@@ -185,7 +188,7 @@ TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
     EXPECT_EQ(part.counts[1], 1u);
     EXPECT_EQ(part.counts[7], 0u);
     EXPECT_TRUE(part.data_after_ctrl_z);
-    EXPECT_EQ(part.ctrl_z_at, 1u);
+    EXPECT_EQ(part.ctrl_z_line, 1u);
 }
 
 TEST(Counter, PortableIsAlwaysAvailable) {
@@ -193,22 +196,20 @@ TEST(Counter, PortableIsAlwaysAvailable) {
     EXPECT_TRUE(tally::scan::available(tally::scan::fastest()));
 }
 
-// TALLY_ISA's names, and the cap: the fastest set available at or below
+// The sets' names, and the cap: the fastest set available at or below
 // the one named.
 TEST(Counter, SetsCappedByName) {
-    for (Isa cap : tally::scan::all_isas) {
-        Isa named = Isa::portable;
-        ASSERT_TRUE(tally::scan::named(tally::scan::name(cap), named));
-        EXPECT_EQ(named, cap);
+    const auto& sets = tally::scan::slowest_first;
+    const auto rank = [&](Isa isa) { return std::find(std::begin(sets), std::end(sets), isa) - std::begin(sets); };
+    for (Isa cap : sets) {
+        EXPECT_EQ(tally::scan::named(tally::scan::name(cap)), cap);
         Isa want = Isa::portable;
         for (Isa isa : isas())
-            if (isa <= cap) want = isa;
+            if (rank(isa) <= rank(cap)) want = isa;
         EXPECT_EQ(tally::scan::fastest(cap), want) << tally::scan::name(cap);
     }
-    Isa unchanged = Isa::swar;
-    for (const char* text : {"", "AVX2", "avx", "sse", "avx2 "}) EXPECT_FALSE(tally::scan::named(text, unchanged)) << text;
-    EXPECT_EQ(unchanged, Isa::swar);
-    EXPECT_EQ(tally::scan::fastest(tally::scan::all_isas[4]), tally::scan::fastest());
+    for (const char* text : {"", "AVX2", "avx", "sse", "avx2 "}) EXPECT_FALSE(tally::scan::named(text)) << text;
+    EXPECT_EQ(tally::scan::fastest(Isa::avx512), tally::scan::fastest());
 }
 
 // The tests above run every instruction set this build and processor
@@ -225,9 +226,8 @@ TEST(Counter, ExpectedPathsWereRun) {
     std::stringstream list(expected ? expected : "");
     for (std::string want; std::getline(list, want, ',');) {
         if (want.empty()) continue;
-        const auto found = std::find_if(std::begin(tally::scan::all_isas), std::end(tally::scan::all_isas),
-                                        [&](Isa isa) { return want == tally::scan::name(isa); });
-        ASSERT_NE(found, std::end(tally::scan::all_isas)) << "no path named " << want;
+        const std::optional<Isa> found = tally::scan::named(want);
+        ASSERT_TRUE(found) << "no path named " << want;
         EXPECT_TRUE(tally::scan::available(*found)) << want << " was expected but not run";
     }
 }

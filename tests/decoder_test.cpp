@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -15,13 +19,39 @@ struct Collect {
     void feed(const char* p, std::size_t n) { bytes.append(p, n); }
 };
 
-// The bytes the counter gets for data fed in the given pieces.
+// A stream whose reads end at the given cuts, as a pipe's may.
+class Pieces : public tally::Source {
+public:
+    Pieces(const std::string& data, std::vector<std::size_t> cuts) : data_(data), cuts_(std::move(cuts)) {}
+    long read(char* buffer, std::size_t size) override {
+        std::size_t end = data_.size();
+        for (std::size_t cut : cuts_)
+            if (cut > at_) end = std::min(end, cut);
+        const std::size_t n = std::min(size, end - at_);
+        data_.copy(buffer, n, at_);
+        at_ += n;
+        return static_cast<long>(n);
+    }
+    long read_at(char*, std::size_t, std::uint64_t) override { return -1; }
+    int error() override { return 0; }
+    std::optional<std::uint64_t> size() override { return std::nullopt; }
+
+private:
+    const std::string& data_;
+    std::vector<std::size_t> cuts_;
+    std::size_t at_ = 0;
+};
+
+// The bytes the counter gets for data read in pieces that end at the
+// cuts: the mark found from the first reads, the rest decoded as it comes.
 std::string decoded(const std::string& data, std::size_t cut1, std::size_t cut2) {
-    tally::Decoder text;
+    Pieces stream(data, {cut1, cut2});
+    const tally::Opening opening = tally::read_opening(stream, std::nullopt);
+    tally::Decoder text(opening.mark.mark);
     Collect sink;
-    text.feed(data.data(), cut1, sink);
-    text.feed(data.data() + cut1, cut2 - cut1, sink);
-    text.feed(data.data() + cut2, data.size() - cut2, sink);
+    text.feed(opening.bytes + opening.mark.size, opening.size - opening.mark.size, sink);
+    char piece[64];
+    for (long n; (n = stream.read(piece, sizeof piece)) > 0;) text.feed(piece, static_cast<std::size_t>(n), sink);
     text.finish(sink);
     return sink.bytes;
 }
@@ -102,7 +132,7 @@ TEST(Decoder, LongerThanItsBuffer) {
     std::string text;
     for (int i = 0; text.size() < 3 * tally::Decoder::out_size; ++i)
         text += std::to_string(i % 150) + (i % 7 ? " " : "\xC3\xA9\r\n");
-    std::string data = "\xFE\xFF";
+    std::string data;  // after the mark, big-endian
     for (std::size_t i = 0; i < text.size(); ++i) {  // é is the only non-ASCII
         if (text[i] == '\xC3') {
             data += "\x00\xE9"s;
@@ -112,7 +142,7 @@ TEST(Decoder, LongerThanItsBuffer) {
         }
     }
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4093}, data.size()}) {
-        tally::Decoder decoder;
+        tally::Decoder decoder(tally::Mark::utf16be);
         Collect sink;
         for (std::size_t at = 0; at < data.size(); at += piece)
             decoder.feed(data.data() + at, std::min(piece, data.size() - at), sink);
@@ -124,12 +154,12 @@ TEST(Decoder, LongerThanItsBuffer) {
 // Through the counter: the counts and notes of the same text in UTF-8.
 TEST(Decoder, CountsAsTheSameTextInUtf8) {
     const std::string text = "7 7 100\r\n101 x\r\n-0 \xC3\xA9";
-    std::string data = "\xFF\xFE";
+    std::string data;  // after the mark, little-endian
     for (char c : std::string("7 7 100\r\n101 x\r\n-0 ")) data += std::string{c, '\0'};
     data += "\xE9\x00"s;
-    tally::InOrder decoded(tally::scan::fastest());
+    tally::InOrder decoded(counter_cases::fastest_scanner(), tally::Mark::utf16le);
     decoded.feed(data.data(), data.size());
-    tally::InOrder plain(tally::scan::fastest());
+    tally::InOrder plain(counter_cases::fastest_scanner(), tally::Mark::none);
     plain.feed(text.data(), text.size());
     const counter_cases::Result got = counter_cases::result_of(decoded.finish(true, 0, false));
     EXPECT_EQ(got, counter_cases::result_of(plain.finish(true, 0, false)));

@@ -23,6 +23,7 @@ struct Options {
     int timeout_ms = 60000;  // how long one run may take; 0: no limit but the caller's (ctest's)
     std::string preload;    // the read-faults library, for LD_PRELOAD
     bool terminal = false;  // run the pseudo-terminal tests
+    bool x86_32 = false;    // the program is 32-bit x86 code run under qemu-i386, whose QEMU_CPU picks the processor
 };
 extern Options options;
 

@@ -36,7 +36,13 @@ struct Case {
     bool windows_out = false;    // the Windows program's standard output is out_windows
     std::string out_windows = {};
     bool home = false;  // one of the few run against the 32-bit Windows program (e2e_test --home)
+    std::vector<std::string> env = {};  // NAME=value, added to the environment
 };
+
+inline Case with_env(Case c, std::vector<std::string> env) {
+    c.env = std::move(env);
+    return c;
+}
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -227,6 +233,10 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 entry that is not a whole number (line 1: " + long_entry.substr(0, 40) + "...)\n"},
         home({"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""}),
         home({"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", "tally: data after the Ctrl-Z on line 1 was not read\n"}),
+        // The notes in their order: the skipped entries before the Ctrl-Z.
+        {"skip_note_before_ctrl_z_note", "x\x1Ay\n", "",
+         "tally: skipped 1 entry that is not a whole number (line 1: x)\n"
+         "tally: data after the Ctrl-Z on line 1 was not read\n"},
         {"ctrl_z_line_of_data_after", "1\r\n2\r3\n\x1A\n\n4\n", "1 : 1\n2 : 1\n3 : 1\n",
          "tally: data after the Ctrl-Z on line 4 was not read\n"},
         {"ctrl_z_at_the_end", "1 2\r\n\x1A", "1 : 1\n2 : 1\n", ""},
@@ -242,7 +252,17 @@ inline std::vector<Case> cases() {
         // --help and --version, alone, are answered: nothing is read (no
         // data.txt, yet no message) and there is no wait.
         on_windows_out({"help", "", usage(false), "", Setup::none, {"--help"}}, usage(true)),
-        {"version", "", "tally " TALLY_VERSION "\n", "", Setup::none, {"--version"}},
+        // The version names the instruction set counted with (portable and
+        // swar are there on every processor).
+        with_env({"version", "", "tally " TALLY_VERSION " (portable)\n", "", Setup::none, {"--version"}},
+                 {"TALLY_ISA=portable"}),
+        // TALLY_ISA as users type it: case and the spaces around the name
+        // don't matter, and empty or blank is unset, without a note.
+        with_env({"isa_name_as_typed", "", "tally " TALLY_VERSION " (swar)\n", "", Setup::none, {"--version"}},
+                 {"TALLY_ISA= SWAR\t"}),
+        with_env({"isa_empty_is_unset", "5 x", "5 : 1\n", "tally: skipped 1 entry that is not a whole number (line 1: x)\n"},
+                 {"TALLY_ISA="}),
+        with_env({"isa_blank_is_unset", "5", "5 : 1\n", ""}, {"TALLY_ISA=  "}),
         to_full_stdout({"help_to_full_disk", "", "", "tally: could not write to standard output: No space left on device\n",
                         Setup::none, {"--help"}}),
         // The Windows way to ask for help; elsewhere an argument like any other.
@@ -304,7 +324,7 @@ struct IsaCase {
 inline void PrintTo(const IsaCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::vector<IsaCase> isa_cases() {
-    static const char* const isas[] = {"portable", "swar", "sse2", "avx2", "avx512"};
+    static const char* const isas[] = {"portable", "swar", "sse2", "ssse3", "avx2", "avx512"};
     static const char* const names[] = {"every_value", "both_kinds_skipped", "ctrl_z_line_of_data_after",
                                         "split_first_skips_either_side", "split_cr_lf_across_cut"};
     std::vector<IsaCase> all;

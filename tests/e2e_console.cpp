@@ -440,14 +440,21 @@ TEST_F(WineConsole, HelpAndVersionDoNotWait) {
     } const cases[] = {
         {"--help", usage(true)},
         {"/?", usage(true)},
-        {"--version", "tally " TALLY_VERSION "\n"},
+        {"--version", "tally " TALLY_VERSION " (%)\n"},  // % : the set it counts with, whichever
     };
     for (const auto& c : cases) {
         Console console;
         ASSERT_TRUE(console.start(folder.path(), {c.asked})) << c.asked;
         ASSERT_TRUE(console.ended()) << c.asked << ": still waiting\n" << failure(console);
         EXPECT_EQ(console.status(), 0) << c.asked;
-        EXPECT_EQ(console.screen.lines(), split(c.answer)) << c.asked << "\n" << failure(console);
+        std::vector<std::string> lines = console.screen.lines();
+        const std::vector<std::string> want = split(c.answer);
+        const std::size_t any = want.empty() ? std::string::npos : want[0].find('%');
+        if (any != std::string::npos && !lines.empty() && lines[0].size() > any + 1) {
+            const std::size_t close = lines[0].find(')', any);  // the set's name, in place of %
+            if (close != std::string::npos) lines[0] = lines[0].substr(0, any) + "%" + lines[0].substr(close);
+        }
+        EXPECT_EQ(lines, want) << c.asked << "\n" << failure(console);
     }
 }
 

@@ -4,7 +4,7 @@
 // (e2e_terminal.cpp); a Windows build also on a console (e2e_console.cpp).
 //
 //   e2e_test --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]
-//            [--preload=LIBRARY] [--terminal]
+//            [--preload=LIBRARY] [--terminal] [--x86-32]
 //
 // --windows: the program is a Windows build, run by the emulator (wine):
 // expected outputs are adapted as windows_outputs() says, and a few cases
@@ -16,6 +16,8 @@
 // table; --timeout is how long one run may take before it is killed (0: no
 // limit of its own).
 // --preload: the read-faults library; --terminal: the pseudo-terminal tests.
+// --x86-32: the program is 32-bit x86 code under qemu-i386, so that the
+// processor it sees can be chosen (QEMU_CPU).
 #include "e2e.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +67,7 @@ TEST_P(EndToEnd, Run) {
         ASSERT_EQ(chmod(folder.path().c_str(), 0711), 0);  // nobody may enter
         break;
     }
-    const Runas how{c.stdout_closed, c.stdout_full, c.setup == e2e::Setup::unreadable};
+    const Runas how{c.stdout_closed, c.stdout_full, c.setup == e2e::Setup::unreadable, c.env};
     const Outcome o = run_in(folder.path(), c.args, how);
     if (writer.joinable()) writer.join();
     const std::string& out = options.windows && c.windows_out ? c.out_windows : c.out;
@@ -203,7 +205,8 @@ TEST(EachIsa, UnknownNameGetsANote) {
     Runas how;
     how.env = {"TALLY_ISA=avx9\x1b"};
     const Outcome o = run_in(folder.path(), {}, how);
-    const std::string note = "tally: TALLY_ISA=avx9\\x1B is not one of portable, swar, sse2, avx2, avx512; using ";
+    const std::string note =
+        "tally: TALLY_ISA=avx9\\x1B is not one of portable, swar, sse2, ssse3, avx2, avx512; using ";
     const std::string rest = "tally: skipped 1 entry that is not a whole number (line 1: x)\n";
     const Outputs want = options.windows ? windows_outputs("3 : 1\n5 : 2\n", rest) : Outputs{"3 : 1\n5 : 2\n", rest};
     EXPECT_EQ(o.out, want.out);
@@ -211,6 +214,31 @@ TEST(EachIsa, UnknownNameGetsANote) {
     EXPECT_NE(o.err.find(want.err), std::string::npos) << o.err;
     EXPECT_EQ(o.status, 0);
 }
+// The set the 32-bit x86 program takes on processors of three ages, as
+// qemu emulates them: SSSE3 without AVX2 (Nehalem), AVX2 (qemu's fullest,
+// which has no AVX-512, never taken by 32-bit code anyway), and no SSE2 at
+// all (a Pentium III; the Linux program only, as wine itself needs more).
+TEST(EachIsa, ChosenByTheProcessor) {
+    if (!options.x86_32) GTEST_SKIP() << "for the 32-bit x86 programs under qemu-i386 (--x86-32)";
+    const struct {
+        const char* cpu;
+        const char* set;
+        bool windows;
+    } rows[] = {{"Nehalem", "ssse3", true}, {"max", "avx2", true}, {"pentium3", "swar", false}};
+    for (const auto& row : rows) {
+        if (options.windows && !row.windows) continue;
+        Folder folder;
+        ASSERT_FALSE(folder.path().empty());
+        Runas how;
+        how.env = {std::string("QEMU_CPU=") + row.cpu};
+        const Outcome o = run_in(folder.path(), {"--version"}, how);
+        const std::string out = std::string("tally " TALLY_VERSION " (") + row.set + ")\n";
+        EXPECT_EQ(o.out, options.windows ? windows_outputs(out, "").out : out) << row.cpu;
+        EXPECT_EQ(o.err, "") << row.cpu;
+        EXPECT_EQ(o.status, 0) << row.cpu;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Long, EndToEnd, testing::ValuesIn(e2e::long_cases()), case_name);
 
 // Another program truncates data.txt while tally reads it: at whatever
@@ -310,6 +338,7 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--timeout=", 0) == 0) options.timeout_ms = 1000 * std::atoi(arg.c_str() + 10);
         else if (arg.rfind("--preload=", 0) == 0) options.preload = fs::absolute(arg.substr(10)).string();
         else if (arg == "--terminal") options.terminal = true;
+        else if (arg == "--x86-32") options.x86_32 = true;
     }
     if (options.program.empty() || options.timeout_ms < 0 || (options.windows && options.emulator.empty()) ||
         (home && !options.windows)) {

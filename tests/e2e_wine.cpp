@@ -98,8 +98,10 @@ std::string home_filter() {
     std::string filter;
     for (const Case& c : cases())
         if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
-    // The 32-bit program's SSE2 and AVX2 paths, whole (qemu's processor has both).
-    filter += "Table/EachIsa.SameOutputs/every_value_sse2:Table/EachIsa.SameOutputs/every_value_avx2:";
+    // The 32-bit program's SSE2, SSSE3 and AVX2 paths, whole (qemu's
+    // processor has all three), and the one it chooses on older processors.
+    filter += "Table/EachIsa.SameOutputs/every_value_sse2:Table/EachIsa.SameOutputs/every_value_ssse3:"
+              "Table/EachIsa.SameOutputs/every_value_avx2:EachIsa.ChosenByTheProcessor:";
     // On the console (e2e_console.cpp): the wait through the 32-bit command
     // processor, and keys typed before it.
     filter += "WineConsole.WaitEndedByOneKey:WineConsole.WhatWasTypedBeforeThePromptDoesNotAnswerIt:";

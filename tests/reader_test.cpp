@@ -22,8 +22,8 @@
 namespace {
 
 using namespace counter_cases;
-using tally::Isa;
 using tally::Part;
+using tally::scan::Isa;
 
 constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
@@ -41,6 +41,7 @@ public:
     }
     long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
         ++reads;
+        if (offset >= data_.size()) ++reads_at_end;
         if (offset >= fail_from && offset < fail_to) return -1;
         if (offset >= data_.size()) return 0;
         const auto at = static_cast<std::size_t>(offset);
@@ -64,6 +65,7 @@ public:
     std::optional<std::uint64_t> size_first;  // what size() says the first time, if not as below
     std::optional<std::uint64_t> size_now;    // what it says, if not the data's size
     std::size_t reads = 0;
+    std::size_t reads_at_end = 0;  // at its size or past it
     std::uint64_t bytes_read = 0;
     std::size_t size_asked = 0;
 
@@ -76,8 +78,7 @@ private:
 // The file cut at `cuts` into parts, each counted by its own counter in
 // pieces of `piece` bytes, merged in order: what the threads do, on one.
 Result in_parts(const std::string& in, std::vector<std::uint64_t> cuts, Isa isa, std::size_t piece) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
-    const std::uint64_t begin = tally::find_mark(bytes, std::min<std::size_t>(in.size(), 3), in.size() < 3).size;
+    const std::uint64_t begin = mark_of(in).size;
     cuts.push_back(in.size());
     for (std::uint64_t& c : cuts) c = std::min<std::uint64_t>(c, in.size());
     std::sort(cuts.begin(), cuts.end());
@@ -86,15 +87,15 @@ Result in_parts(const std::string& in, std::vector<std::uint64_t> cuts, Isa isa,
     std::uint64_t from = begin;
     for (std::uint64_t to : cuts) {
         if (to <= from) continue;
-        tally::Counter counter(isa, from, from == begin ? tally::Counter::Start::data : tally::Counter::Start::within);
+        tally::Counter counter(scanner_of(isa), from,
+                               from == begin ? tally::Counter::Start::data : tally::Counter::Start::within);
         for (std::uint64_t at = from; at < to; at += piece)
             counter.feed(in.data() + at, static_cast<std::size_t>(std::min<std::uint64_t>(piece, to - at)));
         merge(whole, counter.part());
         from = to;
     }
     finish(whole);
-    Memory file(in);
-    return result_of(tally::told(whole, true));
+    return result_of(whole);
 }
 
 // Alternates among the instruction sets and between tiny and usual pieces.
@@ -133,8 +134,9 @@ TEST_P(ReaderCase, MergedInAnyGrouping) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c < in.size(); c += 1 + in.size() / 50) {
         const std::size_t d = (c + in.size()) / 2;
-        tally::Counter a(Isa::portable), b(Isa::portable, c, tally::Counter::Start::within),
-            e(Isa::portable, d, tally::Counter::Start::within);
+        const tally::Scanner portable = scanner_of(Isa::portable);
+        tally::Counter a(portable), b(portable, c, tally::Counter::Start::within),
+            e(portable, d, tally::Counter::Start::within);
         a.feed(in.data(), c);
         b.feed(in.data() + c, d - c);
         e.feed(in.data() + d, in.size() - d);
@@ -147,26 +149,22 @@ TEST_P(ReaderCase, MergedInAnyGrouping) {
         merge(in_turn, e.part());
         finish(grouped);
         finish(in_turn);
-        Memory file(in);
-        ASSERT_EQ(result_of(tally::told(grouped, true)),
-                  result_of(tally::told(in_turn, true)))
-            << "cuts at " << c << " and " << d;
+        ASSERT_EQ(result_of(grouped), result_of(in_turn)) << "cuts at " << c << " and " << d;
     }
 }
 
 // The threads, taking chunks of a few bytes in turn.
 TEST_P(ReaderCase, ChunksOnThreads) {
     const std::string& in = GetParam().input;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
-    const std::uint64_t begin = tally::find_mark(bytes, std::min<std::size_t>(in.size(), 3), in.size() < 3).size;
     for (std::uint64_t chunk : {1, 2, 3, 7, 64, 1000}) {
         for (unsigned threads : {1u, 2u, 3u}) {
             Memory file(in);
             const tally::Plan plan{threads, chunk, chunk % 2 ? 4096u : 5u};
-            const tally::Reading r = tally::read_chunks(file, begin, in.size(), plan, tally::scan::fastest());
+            const tally::Opening opening = tally::read_opening(file, in.size());
+            const tally::Reading r = tally::read_chunks(file, opening, in.size(), plan, fastest_scanner());
             ASSERT_EQ(result_of(r), GetParam().want) << "chunks of " << chunk << ", threads " << threads;
-            EXPECT_EQ(r.error, 0);
-            EXPECT_FALSE(r.shrank);
+            EXPECT_EQ(r.whole.error, 0);
+            EXPECT_FALSE(r.whole.shrank);
         }
     }
 }
@@ -175,8 +173,9 @@ TEST_P(ReaderCase, InOrderWithReadAhead) {
     const std::string& in = GetParam().input;
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, all}) {
         for (bool ahead : {false, true}) {
-            const tally::Reading r =
-                tally::read_stream(std::make_shared<Memory>(in, chunk), std::nullopt, ahead, tally::scan::fastest(), 64);
+            const auto file = std::make_shared<Memory>(in, chunk);
+            const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt,
+                                                        ahead, fastest_scanner(), 64);
             ASSERT_EQ(result_of(r), GetParam().want) << "chunk " << chunk << ", ahead " << ahead;
             EXPECT_EQ(r.read_any, !in.empty());
         }
@@ -189,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReaderCase, testing::ValuesIn(cases),
 const std::string lines = repeat("1 2\n", 500);  // 2000 bytes
 
 tally::Reading chunked(Memory& file, std::uint64_t size, std::uint64_t chunk = 300, unsigned threads = 2) {
-    return tally::read_chunks(file, 0, size, {threads, chunk, 64}, tally::scan::fastest());
+    return tally::read_chunks(file, tally::read_opening(file, size), size, {threads, chunk, 64}, fastest_scanner());
 }
 
 // What reading meets, in chunks on threads: the counts, the notes, and
@@ -237,8 +236,8 @@ TEST_P(ReaderEnding, InChunksOnThreads) {
             file.size_now = e.size_now ? *e.size_now : e.size;
             const tally::Reading r = chunked(file, e.size, chunk, threads);
             EXPECT_EQ(result_of(r), e.want) << "chunks of " << chunk << ", threads " << threads;
-            EXPECT_EQ(r.error, e.error) << "chunks of " << chunk << ", threads " << threads;
-            EXPECT_EQ(r.shrank, e.shrank) << "chunks of " << chunk << ", threads " << threads;
+            EXPECT_EQ(r.whole.error, e.error) << "chunks of " << chunk << ", threads " << threads;
+            EXPECT_EQ(r.whole.shrank, e.shrank) << "chunks of " << chunk << ", threads " << threads;
         }
     }
 }
@@ -255,11 +254,11 @@ TEST(Reader, ReadErrorAnywhere) {
         file.fail_from = from;
         file.fail_to = from + 5;
         const tally::Reading r = chunked(file, data.size(), 16, 2);
-        tally::InOrder in(Isa::portable);
+        tally::InOrder in(scanner_of(Isa::portable), tally::Mark::none);
         in.feed(data.data(), from);
         const Result want = result_of(in.finish(true, 0, false));
         ASSERT_EQ(result_of(r), want) << "failing from " << from;
-        ASSERT_EQ(r.error, EIO) << "failing from " << from;
+        ASSERT_EQ(r.whole.error, EIO) << "failing from " << from;
     }
 }
 
@@ -267,36 +266,38 @@ TEST(Reader, ReadErrorAtTheStart) {
     for (bool ahead : {false, true}) {
         auto file = std::make_shared<Memory>(lines);
         file->fail_from = 0;
-        const tally::Reading r = tally::read_stream(file, std::nullopt, ahead, Isa::portable, 64);
+        const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt,
+                                                    ahead, scanner_of(Isa::portable), 64);
         EXPECT_FALSE(r.read_any);
-        EXPECT_EQ(r.error, EIO);
+        EXPECT_EQ(r.whole.error, EIO);
     }
     auto file = std::make_shared<Memory>(lines);
     file->fail_from = 0;
-    const tally::Reading r = tally::read_file(file, 2);
+    const tally::Reading r = tally::read_file(file, 2, fastest_scanner());
     EXPECT_FALSE(r.read_any);
-    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(r.whole.error, EIO);
 }
 
 TEST(Reader, ReadErrorAfterSomeDataWithReadAhead) {
     auto file = std::make_shared<Memory>(lines, 100);
     file->fail_from = 1000;
-    const tally::Reading r = tally::read_stream(file, std::nullopt, true, Isa::portable, 64);
+    const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt, true,
+                                                scanner_of(Isa::portable), 64);
     EXPECT_TRUE(r.read_any);
-    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(r.whole.error, EIO);
     EXPECT_EQ(result_of(r), (Result{{{1, 250}, {2, 250}}}));
 }
 
 // The notes' lines are counted as the file is read: no byte is read twice
-// (but the first three, read first for a byte order mark), so a file that
+// (not even the first, read first for a byte order mark), so a file that
 // changes or fails afterwards can't make a line unknown.
 TEST(Reader, NotesLinesFromOneReading) {
     const std::string data = repeat("1 2\r\n", 100000) + "200\nEND\n";
     for (unsigned processors : {1u, 2u}) {
         const auto file = std::make_shared<Memory>(data);
-        const tally::Reading r = tally::read_file(file, processors);
+        const tally::Reading r = tally::read_file(file, processors, fastest_scanner());
         EXPECT_EQ(result_of(r), (Result{{{1, 100000}, {2, 100000}}, {1, 100001, "200"}, {1, 100002, "END"}}));
-        EXPECT_EQ(file->bytes_read, data.size() + 3) << processors << " processors";
+        EXPECT_EQ(file->bytes_read, data.size()) << processors << " processors";
     }
 }
 
@@ -341,14 +342,17 @@ TEST(Reader, TellsTheBytesReadOnTheCallingThread) {
     for (unsigned threads : {3u, 1u}) {
         told.clear();
         Memory file(lines);
-        tally::read_chunks(file, 0, lines.size(), {threads, 100, 64}, tally::scan::fastest(), on_read);
+        tally::read_chunks(file, tally::read_opening(file, lines.size()), lines.size(), {threads, 100, 64},
+                           fastest_scanner(), on_read);
         EXPECT_FALSE(elsewhere);
         EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
         EXPECT_TRUE(told.empty() || told.back() <= lines.size());
     }
     EXPECT_EQ(told.back(), lines.size());
     told.clear();
-    tally::read_stream(std::make_shared<Memory>(lines, 100), std::nullopt, false, Isa::portable, 64, on_read);
+    const auto stream = std::make_shared<Memory>(lines, 100);
+    tally::read_stream(stream, tally::read_opening(*stream, std::nullopt), std::nullopt, false,
+                       scanner_of(Isa::portable), 64, on_read);
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), lines.size());
 }
@@ -381,8 +385,8 @@ TEST(Reader, Utf16FileIsNotSplit) {
     for (bool moving : {false, true}) {
         const auto file = std::make_shared<Memory>(text);
         file->moving = moving;
-        const tally::Reading r = tally::read_file(file, 4);
-        EXPECT_EQ(r.error, 0);
+        const tally::Reading r = tally::read_file(file, 4, fastest_scanner());
+        EXPECT_EQ(r.whole.error, 0);
         EXPECT_EQ(result_of(r), (Result{{{7, 300000}}})) << "reads at an offset move the position: " << moving;
     }
 }
@@ -393,12 +397,12 @@ TEST(Reader, Utf16FileThatBecameShorter) {
     const std::string text = utf16le(repeat("7\n", 1000));
     const auto cut = std::make_shared<Memory>(text.substr(0, 2002));  // the mark and 500 lines
     cut->size_first = text.size();
-    const tally::Reading r = tally::read_file(cut, 2);
-    EXPECT_TRUE(r.shrank);
-    EXPECT_EQ(r.error, 0);
+    const tally::Reading r = tally::read_file(cut, 2, fastest_scanner());
+    EXPECT_TRUE(r.whole.shrank);
+    EXPECT_EQ(r.whole.error, 0);
     EXPECT_EQ(result_of(r), (Result{{{7, 500}}}));
     const auto whole = std::make_shared<Memory>(text);
-    EXPECT_FALSE(tally::read_file(whole, 2).shrank);
+    EXPECT_FALSE(tally::read_file(whole, 2, fastest_scanner()).whole.shrank);
 }
 
 // The mark is read whole however few bytes the first read gives.
@@ -406,8 +410,46 @@ TEST(Reader, MarkAcrossShortReads) {
     for (const std::string& data : {utf16le("5\n"), std::string("\xEF\xBB\xBF" "5\n")}) {
         const auto file = std::make_shared<Memory>(data, 2);
         file->first_short = true;
-        const tally::Reading r = tally::read_file(file, 2);
+        const tally::Reading r = tally::read_file(file, 2, fastest_scanner());
         EXPECT_EQ(result_of(r), (Result{{{5, 1}}})) << data.size() << " bytes";
+    }
+}
+
+// The first bytes, read to find a byte order mark: a file of bytes is
+// never read past its size, nor its first bytes read again, and a read
+// error after them gives one note at most. Once data follows a Ctrl-Z
+// nothing more is read; half a UTF-16 character cut by an error reads as
+// U+FFFD, data like any other.
+TEST(Reader, FirstBytes) {
+    const struct {
+        const char* name;
+        std::string data;
+        std::size_t fail_from;
+        Result want;
+        int error;
+    } rows[] = {
+        {"data_after_ctrl_z_then_error", "\x1A" "5 ", 2, {{}, {}, {}, 1}, 0},
+        {"one_byte", "5", all, {{{5, 1}}}, 0},
+        {"two_bytes", "57", all, {{{57, 1}}}, 0},
+        {"ctrl_z", "\x1A", all, {}, 0},
+        {"two_ctrl_z", "\x1A\x1A", all, {}, 0},
+        {"mark_begun", "\xEF", all, {{}, {}, {1, 1, "\xEF"}}, 0},
+        {"ctrl_z_then_error", "\x1A 5", 1, {}, EIO},
+        {"utf16_half_character_after_ctrl_z_then_error", "\xFF\xFE\x1A\x00\x78"s, 5, {{}, {}, {}, 1}, 0},
+        {"utf16_ctrl_z_then_error", "\xFF\xFE\x1A\x00 \x00"s, 6, {}, EIO},
+    };
+    for (const auto& row : rows) {
+        for (unsigned processors : {1u, 2u}) {
+            const auto file = std::make_shared<Memory>(row.data);
+            file->fail_from = row.fail_from;
+            const tally::Reading r = tally::read_file(file, processors, fastest_scanner());
+            EXPECT_EQ(result_of(r), row.want) << row.name;
+            EXPECT_EQ(r.whole.error, row.error) << row.name;
+            if (row.data.rfind("\xFF\xFE", 0) != 0) {  // UTF-16 is read until a read finds its end
+                EXPECT_EQ(file->reads_at_end, 0u) << row.name;
+                EXPECT_LE(file->bytes_read, row.data.size()) << row.name;
+            }
+        }
     }
 }
 
@@ -431,9 +473,9 @@ TEST(Reader, ReadErrorInTheFirstBytes) {
             const auto file = std::make_shared<Memory>(row.data);
             file->fail_from = row.fail_from;
             file->first_short = first_short;
-            const tally::Reading r = tally::read_file(file, 2);
+            const tally::Reading r = tally::read_file(file, 2, fastest_scanner());
             EXPECT_TRUE(r.read_any) << "failing from " << row.fail_from << ", first read short " << first_short;
-            EXPECT_EQ(r.error, EIO) << "failing from " << row.fail_from << ", first read short " << first_short;
+            EXPECT_EQ(r.whole.error, EIO) << "failing from " << row.fail_from << ", first read short " << first_short;
             EXPECT_EQ(result_of(r), row.want) << "failing from " << row.fail_from << ", first read short " << first_short;
         }
     }

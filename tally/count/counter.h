@@ -1,71 +1,18 @@
-// Counting of the values 0..100 in a stream of bytes. No I/O, no threads:
-// the caller feeds the bytes in pieces of any size. A file may be counted
-// in parts, each by its own counter from any byte on, even inside an
-// entry; what each part holds is a Part, and merging the parts in order
-// gives what one counter reading the whole gives.
-//
-// The reading rules for entries are in entry.h. Beyond them: a Ctrl-Z
-// byte (0x1A) ends the data; whether anything but whitespace and Ctrl-Z
-// follows it is noted, reading on only until it does.
+// Counting the values 0..100 in a stream of bytes, fed in pieces of any
+// size, into a Part (part.h). No I/O, no threads. A counter may begin at
+// any byte of the file, even inside an entry; merging the parts of
+// consecutive counters gives what one counter reading the whole gives.
 #pragma once
 
 #include "count/entry.h"
-#include "count/lines.h"
-#include "scan/scan.h"
+#include "count/part.h"
+#include "count/scanner.h"
 
-#include <array>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tally {
-
-using Counts = std::array<std::uint64_t, max_value + 1>;
-using scan::Isa;
-
-// Entries of one kind that were not counted: how many, and the first one.
-struct Skipped {
-    static constexpr std::size_t text_max = Entry::text_max;
-
-    std::uint64_t count = 0;
-    std::uint64_t at = 0;    // where the first one begins
-    std::uint64_t line = 0;  // its line, from 1, counted in its part
-    std::array<char, text_max> text{};  // its opening bytes
-    std::size_t size = 0;               // bytes used in text
-    bool cut = false;                   // it was longer than text
-
-    void first(std::uint64_t where, std::uint64_t on_line, const char* bytes, std::uint64_t length);  // of the first one
-};
-
-// What a stretch of the file holds, in a form that adds up. Its entries
-// are those between its first and its last delimiter; the bytes before the
-// first (head) end an entry that began earlier, or begin the stretch's
-// first one; those after the last (tail) begin an entry that may go on.
-// Lines are counted from the stretch's start, and moved on by the line
-// ends before it when it is merged.
-struct Part {
-    Entry head;
-    bool delimited = false;  // it holds a delimiter; if not, all its bytes are in head
-    Counts counts{};
-    Skipped out_of_range;
-    Skipped invalid;
-    Entry tail;
-    LineEnds lines;       // up to a Ctrl-Z that ends the data
-    bool ctrl_z = false;  // a Ctrl-Z in it ended the data
-    std::uint64_t ctrl_z_at = 0;
-    std::uint64_t ctrl_z_line = 0;
-    bool data_after_ctrl_z = false;  // more than whitespace and Ctrl-Z came after it
-    bool data = false;     // it holds more than whitespace and Ctrl-Z
-    int error = 0;         // reading it failed here (errno), as if the file ended
-    bool shrank = false;   // the file ended here, having become shorter while read
-
-    bool over() const { return error != 0 || shrank || data_after_ctrl_z; }  // nothing after it counts
-};
-
-// The part right after `earlier`, added to it.
-void merge(Part& earlier, const Part& later);
-// The data has ended: counts the entry cut at its end.
-void finish(Part& whole);
 
 class Counter {
 public:
@@ -73,16 +20,21 @@ public:
     // maybe inside an entry.
     enum class Start { data, within };
 
-    explicit Counter(Isa isa = scan::fastest(), std::uint64_t at = 0, Start start = Start::data);
-    Counter(const Counter&) = delete;  // its scanner calls back to this one
-    Counter& operator=(const Counter&) = delete;
+    // Counts with `scanner`'s fast path; the first byte fed is at file
+    // offset `at`.
+    explicit Counter(const Scanner& scanner, std::uint64_t at = 0, Start start = Start::data);
 
+    // Counts the next bytes; after a Ctrl-Z, only looks for data after it.
     void feed(const char* data, std::size_t size);
 
-    // A Ctrl-Z, then more than whitespace: nothing more fed counts.
-    bool ended() const { return data_after_ctrl_z_; }
-    bool saw_ctrl_z() const { return ctrl_z_; }  // which ended the data
-    bool data() const;  // more than whitespace and Ctrl-Z so far
+    // Whether the data ended at a Ctrl-Z and more than whitespace followed:
+    // then nothing more fed counts.
+    bool ended() const { return part_.data_after_ctrl_z; }
+    // Whether a Ctrl-Z ended the data.
+    bool saw_ctrl_z() const { return part_.ctrl_z; }
+    // Whether the bytes so far hold more than whitespace and Ctrl-Z.
+    bool holds_data() const;
+    // Returns what the bytes so far hold.
     Part part() const;
 
 private:
@@ -90,28 +42,19 @@ private:
     const char* step(const char* p);
     void look_after_ctrl_z(const char* p, const char* end);
     void end_entry();
-    void note_first(unsigned slot, std::uint64_t at, std::uint64_t line, const char* text, std::uint64_t size);
-    bool data(const std::uint64_t (&sums)[slots]) const;  // with these counts
-    static void first_seen(void* counter, const char* p, std::size_t size, unsigned slot, std::uint64_t line_ends);
+    bool holds_data(const std::uint64_t (&sums)[slot_count]) const;
 
-    scan::Scanner scanner_;
-    scan::Sink sink_;
-    scan::Tables tables_;
-    LineEnds lines_;
-    std::unique_ptr<scan::Pairs> pairs_;  // where the scanner counts pairs
+    Scanner scanner_;
+    Tallies tallies_;
+    std::unique_ptr<Pairs> pairs_;  // where the scanner counts pairs, if it does
+    // What the bytes so far hold, but the counts (in tallies_) and the
+    // entry being read.
+    Part part_;
+    Entry entry_;            // being read, possibly across pieces
+    bool in_entry_;
     std::uint64_t at_;       // where the first byte fed is
     std::uint64_t fed_ = 0;  // bytes fed before this piece
     const char* piece_ = nullptr;
-    Entry head_;
-    bool delimited_;
-    Entry entry_;            // being read, possibly across pieces
-    bool in_entry_;
-    Skipped out_of_range_;
-    Skipped invalid_;
-    bool ctrl_z_ = false;
-    std::uint64_t ctrl_z_at_ = 0;
-    std::uint64_t ctrl_z_line_ = 0;
-    bool data_after_ctrl_z_ = false;
 };
 
 }  // namespace tally

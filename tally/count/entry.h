@@ -26,7 +26,7 @@ inline bool is_delimiter(unsigned char c) { return is_space(c) || c == ctrl_z; }
 // How an entry is counted: its value 0..100, or one of the two kinds of
 // skipped entries. The counters are a table indexed by slot.
 enum Slot : unsigned { out_of_range = max_value + 1, not_number = max_value + 2 };
-inline constexpr std::size_t slots = max_value + 3;
+inline constexpr std::size_t slot_count = max_value + 3;
 
 struct Entry {
     static constexpr std::size_t text_max = 40;

@@ -34,35 +34,13 @@ MarkFound find_mark(const unsigned char* p, std::size_t n, bool all) {
     return {true, Mark::none, 0};
 }
 
-// Holds the first bytes back until they are known to be a mark or not.
-// Returns where the bytes to give on begin in this piece: bytes held from
-// earlier pieces that were no mark are given from the held ones, those of
-// this piece from the piece itself, so that a piece is not cut in two.
-const char* Decoder::detect(const char* p, const char* end, bool all) {
-    const char* const piece = p;
-    const std::size_t earlier = held_size_;  // held from earlier pieces
-    MarkFound found{false, Mark::none, 0};
-    while (!found.known && p < end) {
-        held_[held_size_++] = static_cast<unsigned char>(*p++);
-        found = find_mark(held_, held_size_, false);
-    }
-    if (!found.known && all) found = find_mark(held_, held_size_, true);
-    if (!found.known) return p;
-    known_ = true;
-    mark_ = found.mark;
-    if (decoding()) out_.reset(new char[out_size]);
-    given_ = found.size;  // the mark itself is dropped
-    if (found.size >= earlier) {  // nothing of earlier pieces to give
-        const std::size_t in_piece = found.size - earlier;
-        given_ = held_size_;
-        return piece + in_piece;
-    }
-    held_size_ = earlier;  // this piece's bytes come from the piece
-    return piece;
+Decoder::Decoder(Mark mark)
+    : utf16_(is_utf16(mark)), little_endian_(mark == Mark::utf16le) {
+    if (utf16_) out_ = std::make_unique<char[]>(out_size);
 }
 
 const char* Decoder::decode(const char* p, const char* end) {
-    const std::ptrdiff_t hi = mark_ == Mark::utf16le ? 1 : 0;  // where each unit's high byte is
+    const std::ptrdiff_t hi = little_endian_ ? 1 : 0;  // where each unit's high byte is
     const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
     while (p < end && used_ + 8 <= out_size) {
         if (has_half_) {

@@ -21,32 +21,27 @@ constexpr std::uint64_t chunk_min = 1 << 20;   // less is not worth a thread
 constexpr std::uint64_t chunk_max = 1 << 25;
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
-// Reading ended before `size`: the file became shorter only if its size,
-// asked again, is smaller (a file under /sys says 4096 whatever it holds).
+// Returns whether a file that ended before `size` became shorter: only if
+// its size, asked again, is smaller (a file under /sys says 4096 whatever
+// it holds).
 bool became_shorter(Source& source, std::uint64_t size) {
     const std::optional<std::uint64_t> now = source.size();
     return now && *now < size;
 }
 
-// The first bytes of the file, however few each read gives: up to n, or
-// fewer at its end or before an error, whose errno goes to `error`.
-std::size_t read_first(Source& source, unsigned char* p, std::size_t n, int& error) {
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = source.read_at(reinterpret_cast<char*>(p) + got, n - got, got);
-        if (r < 0) error = source.error();
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
+// Lowers `bound` to k, if k is lower, whatever other threads do meanwhile.
+void lower_to(std::atomic<std::uint64_t>& bound, std::uint64_t k) {
+    std::uint64_t seen = bound;
+    while (k < seen && !bound.compare_exchange_weak(seen, k)) {
     }
-    return got;
 }
 
-// A file read in order from its start through reads at an offset: after
+// A file read in order from an offset through reads at an offset: after
 // one of those the file's own position can't be trusted (on Windows a read
 // at an offset moves it).
-class FromStart : public Source {
+class FromOffset : public Source {
 public:
-    explicit FromStart(std::shared_ptr<Source> file) : file_(std::move(file)) {}
+    FromOffset(std::shared_ptr<Source> file, std::uint64_t at) : file_(std::move(file)), at_(at) {}
     long read(char* buffer, std::size_t size) override {
         const long n = file_->read_at(buffer, size, at_);
         if (n > 0) at_ += static_cast<std::uint64_t>(n);
@@ -60,7 +55,7 @@ public:
 
 private:
     std::shared_ptr<Source> file_;
-    std::uint64_t at_ = 0;
+    std::uint64_t at_;
 };
 
 // What the threads counting the chunks of one file share: which chunk is
@@ -68,9 +63,10 @@ private:
 // ahead waits), and the parts merged so far, in file order.
 class Chunks {
 public:
-    Chunks(Source& source, std::uint64_t begin, std::uint64_t size, const Plan& plan, Isa isa)
-        : source_(source), begin_(begin), size_(size), plan_(plan), isa_(isa),
-          count_((size - begin + plan.chunk - 1) / plan.chunk), parked_(2 * std::size_t{plan.threads} + 1) {
+    Chunks(Source& source, const Opening& opening, std::uint64_t size, const Plan& plan, const Scanner& scanner)
+        : source_(source), opening_(opening), begin_(opening.mark.size), size_(size), plan_(plan),
+          scanner_(scanner), count_((size - begin_ + plan.chunk - 1) / plan.chunk),
+          parked_(2 * std::size_t{plan.threads} + 1), read_(opening.size) {
         whole_.delimited = true;  // the data begins here
     }
 
@@ -81,40 +77,68 @@ public:
     }
 
     Part whole() const { return whole_; }
-    std::uint64_t read() const { return read_; }
+    std::uint64_t bytes_read() const { return read_; }
 
 private:
+    // Sets k to the next chunk to count, once there is room to park its
+    // part; returns false when no chunk is left that counts.
     bool take(std::uint64_t& k) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return next_ < merged_ + parked_.size() || next_ >= count_ || next_ > last_; });
-        if (next_ >= count_ || next_ > last_) return false;
+        changed_.wait(lock, [&] { return room_to_park() || none_left(); });
+        if (none_left()) return false;
         k = next_++;
         return true;
     }
 
+    // Parks the part of chunk k, then merges what is parked in file order.
     void give(std::uint64_t k, const Part& part) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (part.over() && k < last_) last_ = k;  // nothing after it counts
+        if (part.over()) lower_to(last_, k);  // nothing after it counts
         parked_[k % parked_.size()] = part;
-        for (auto* p = &parked_[merged_ % parked_.size()]; *p; p = &parked_[merged_ % parked_.size()]) {
-            merge(whole_, **p);
-            p->reset();
-            ++merged_;
-        }
+        merge_parked();
         changed_.notify_all();
     }
 
-    // The chunk's bytes, [from, to), into a part of its own. After a Ctrl-Z
-    // in an earlier chunk, only whether it holds data matters.
+    // Merges the parts parked right after those merged, as far as they go
+    // on without a gap.
+    void merge_parked() {
+        for (;;) {
+            std::optional<Part>& next = parked_[merged_ % parked_.size()];
+            if (!next) return;
+            merge(whole_, *next);
+            next.reset();
+            ++merged_;
+        }
+    }
+
+    // The next chunk's part has a place among those parked (under the lock).
+    bool room_to_park() const { return next_ < merged_ + parked_.size(); }
+    // No chunk is left that counts (under the lock).
+    bool none_left() const { return next_ >= count_ || next_ > last_; }
+
+    // Returns whether chunk k may still change the result: not if it lies
+    // after a chunk that ended the reading, nor once it found data after a
+    // chunk with a Ctrl-Z, which is all that matters of it then.
+    bool still_counts(std::uint64_t k, const Counter& counter) const {
+        return k <= last_ && !(k > ctrl_z_ && counter.holds_data());
+    }
+
+    // Returns the part of chunk k, [from, to), counted on its own; the
+    // opening's bytes in it are not read again.
     Part count(std::uint64_t k, char* buffer, const OnRead* on_read) {
         const std::uint64_t from = begin_ + k * plan_.chunk;
         const std::uint64_t to = std::min(size_, from + plan_.chunk);
-        Counter counter(isa_, from, k == 0 ? Counter::Start::data : Counter::Start::within);
+        Counter counter(scanner_, from, k == 0 ? Counter::Start::data : Counter::Start::within);
+        std::uint64_t at = from;
+        if (at < opening_.size) {
+            at = std::min<std::uint64_t>(to, opening_.size);
+            counter.feed(opening_.bytes + from, static_cast<std::size_t>(at - from));
+        }
         int error = 0;
         bool shrank = false;
-        for (std::uint64_t at = from; at < to && !counter.ended();) {
-            if (k > last_ || (k > ctrl_z_ && counter.data())) break;
-            const long n = source_.read_at(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(plan_.buffer, to - at)), at);
+        while (at < to && !counter.ended() && still_counts(k, counter)) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(plan_.buffer, to - at));
+            const long n = source_.read_at(buffer, want, at);
             if (n <= 0) {
                 if (n < 0) error = source_.error();
                 else shrank = became_shorter(source_, size_);
@@ -124,18 +148,18 @@ private:
             at += static_cast<std::uint64_t>(n);
             const std::uint64_t total = read_ += static_cast<std::uint64_t>(n);
             if (on_read && *on_read) (*on_read)(total);
-            for (std::uint64_t z = ctrl_z_; counter.saw_ctrl_z() && k < z;) ctrl_z_.compare_exchange_weak(z, k);
+            if (counter.saw_ctrl_z()) lower_to(ctrl_z_, k);
         }
         Part part = counter.part();
-        part.error = error;
-        part.shrank = shrank;
+        if (error != 0 || shrank) merge(part, stopped(error, shrank));
         return part;
     }
 
     Source& source_;
+    const Opening& opening_;
     const std::uint64_t begin_, size_;
     const Plan plan_;
-    const Isa isa_;
+    const Scanner scanner_;
     const std::uint64_t count_;  // chunks
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -145,7 +169,7 @@ private:
     Part whole_;
     std::atomic<std::uint64_t> last_{none};    // the chunks after it don't count
     std::atomic<std::uint64_t> ctrl_z_{none};  // the first chunk seen to hold a Ctrl-Z
-    std::atomic<std::uint64_t> read_{0};       // bytes read by all
+    std::atomic<std::uint64_t> read_;          // bytes read by all
 };
 
 }  // namespace
@@ -153,23 +177,25 @@ private:
 Reading InOrder::finish(bool read_any, int error, bool shrank) {
     decoder_.finish(counter_);
     Part whole = counter_.part();
+    if (error != 0 || shrank) merge(whole, stopped(error, shrank));
     tally::finish(whole);
-    whole.error = error;
-    whole.shrank = shrank;
-    return told(whole, read_any);
+    return {whole, read_any};
 }
 
-Reading told(const Part& whole, bool read_any) {
-    Reading r;
-    r.counts = whole.counts;
-    r.out_of_range = whole.out_of_range;
-    r.invalid = whole.invalid;
-    r.data_after_ctrl_z = whole.data_after_ctrl_z;
-    r.ctrl_z_line = whole.ctrl_z_line;
-    r.read_any = read_any;
-    r.error = whole.error;
-    r.shrank = whole.shrank;
-    return r;
+Opening read_opening(Source& source, std::optional<std::uint64_t> size) {
+    Opening o;
+    const std::size_t most = size ? static_cast<std::size_t>(std::min<std::uint64_t>(*size, sizeof o.bytes))
+                                  : sizeof o.bytes;
+    bool all = false;  // the bytes read are all there are to read
+    for (;;) {
+        o.mark = find_mark(reinterpret_cast<const unsigned char*>(o.bytes), o.size, all || o.size == most);
+        if (o.mark.known) return o;
+        const long n = size ? source.read_at(o.bytes + o.size, most - o.size, o.size)
+                            : source.read(o.bytes + o.size, most - o.size);
+        if (n < 0) o.error = source.error();
+        if (n <= 0) all = true;
+        else o.size += static_cast<std::size_t>(n);
+    }
 }
 
 Plan plan_for(std::uint64_t bytes, unsigned processors) {
@@ -181,33 +207,35 @@ Plan plan_for(std::uint64_t bytes, unsigned processors) {
     return {threads, chunk, buffer_size};
 }
 
-Reading read_chunks(Source& source, std::uint64_t begin, std::uint64_t size, const Plan& plan, Isa isa,
-                    const OnRead& on_read) {
-    Chunks chunks(source, begin, size, plan, isa);
+Reading read_chunks(Source& source, const Opening& opening, std::uint64_t size, const Plan& plan,
+                    const Scanner& scanner, const OnRead& on_read) {
+    Chunks chunks(source, opening, size, plan, scanner);
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < plan.threads; ++i) threads.emplace_back([&chunks] { chunks.work(nullptr); });
     chunks.work(&on_read);
     for (std::thread& t : threads) t.join();
     Part whole = chunks.whole();
     finish(whole);
-    return told(whole, chunks.read() > 0);
+    return {whole, chunks.bytes_read() > 0};
 }
 
-Reading read_stream(const std::shared_ptr<Source>& source, std::optional<std::uint64_t> size, bool ahead, Isa isa,
-                    std::size_t buffer, const OnRead& on_read) {
-    InOrder in(isa);
-    std::uint64_t total = 0;
-    int error = 0;
+Reading read_stream(const std::shared_ptr<Source>& source, const Opening& opening,
+                    std::optional<std::uint64_t> size, bool ahead, const Scanner& scanner, std::size_t buffer,
+                    const OnRead& on_read) {
+    InOrder in(scanner, opening.mark.mark);
+    in.feed(opening.bytes + opening.mark.size, opening.size - opening.mark.size);
+    std::uint64_t total = opening.size;
+    int error = opening.error;
     const auto take = [&](const char* data, std::size_t n) {
         in.feed(data, n);
         total += n;
         if (on_read) on_read(total);
     };
-    if (ahead) {
+    if (error == 0 && !in.ended() && ahead) {
         ReadAhead reader(source, buffer);
         for (Piece p = reader.next(); p.size > 0 && !in.ended(); p = reader.next()) take(p.data, p.size);
         error = in.ended() ? 0 : reader.error();
-    } else {
+    } else if (error == 0) {
         const std::unique_ptr<char[]> bytes(new char[buffer]);
         while (!in.ended()) {
             const long n = source->read(bytes.get(), buffer);
@@ -222,26 +250,22 @@ Reading read_stream(const std::shared_ptr<Source>& source, std::optional<std::ui
     return in.finish(total > 0, error, shrank);
 }
 
-Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, const OnRead& on_read, Isa isa) {
+Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, const Scanner& scanner,
+                  const OnRead& on_read) {
     const std::optional<std::uint64_t> size = source->size();
-    // Size unknown, as of a pipe, or 0, as /proc says: read in order. A
-    // pipe's writer needs a processor too: with two, a thread reading ahead
-    // only takes turns with it (measured slower).
-    if (!size || *size == 0) return read_stream(source, size, processors > 2, isa, buffer_size, on_read);
-    unsigned char first[3];
-    int error = 0;
-    const std::size_t n = read_first(*source, first, sizeof first, error);
-    if (error != 0) {  // what came before the error counts, as if the file ended there
-        InOrder in(isa);
-        in.feed(reinterpret_cast<const char*>(first), n);
-        return in.finish(n > 0, error, false);
+    // A size of 0, as files under /proc say whatever they hold, is no size:
+    // such a file, like a pipe, is read in order.
+    const bool sized = size && *size > 0;
+    const Opening opening = read_opening(*source, sized ? size : std::nullopt);
+    if (!sized) {
+        // A pipe's writer needs a processor too: with two, a thread reading
+        // ahead only takes turns with it (measured slower).
+        return read_stream(source, opening, size, processors > 2, scanner, buffer_size, on_read);
     }
-    const MarkFound mark = find_mark(first, n, n < 3);
-    if (mark.mark == Mark::utf16le || mark.mark == Mark::utf16be)
-        return read_stream(std::make_shared<FromStart>(source), size, false, isa, buffer_size, on_read);
-    Reading r = read_chunks(*source, mark.size, *size, plan_for(*size - mark.size, processors), isa, on_read);
-    r.read_any = r.read_any || n > 0;  // the first bytes were read, a UTF-8 mark at least
-    return r;
+    if (opening.error != 0 || is_utf16(opening.mark.mark))
+        return read_stream(std::make_shared<FromOffset>(source, opening.size), opening, size, false, scanner,
+                           buffer_size, on_read);
+    return read_chunks(*source, opening, *size, plan_for(*size - opening.mark.size, processors), scanner, on_read);
 }
 
 }  // namespace tally

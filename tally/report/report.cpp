@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include "scan/scan.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -63,7 +65,7 @@ std::string arguments_ignored() {
 
 std::string unknown_isa(const char* value, const char* used) {
     std::string names;
-    for (scan::Isa isa : scan::all_isas) names += std::string(names.empty() ? "" : ", ") + scan::name(isa);
+    for (scan::Isa isa : scan::slowest_first) names += std::string(names.empty() ? "" : ", ") + scan::name(isa);
     return "tally: TALLY_ISA=" + safe_text(value, std::strlen(value)) + " is not one of " + names + "; using " +
            used + '\n';
 }
@@ -85,7 +87,7 @@ std::string usage(const char* help_alias) {
            "Windows, README.txt.\n";
 }
 
-std::string version() { return "tally " TALLY_VERSION "\n"; }
+std::string version(const char* isa) { return std::string("tally " TALLY_VERSION " (") + isa + ")\n"; }
 
 std::string write_failure(const char* reason) {
     return std::string("tally: could not write to standard output: ") + reason + '\n';

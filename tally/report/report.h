@@ -1,7 +1,7 @@
 // The report and the program's messages, as bytes.
 #pragma once
 
-#include "count/counter.h"
+#include "count/part.h"
 #include "report/text.h"
 
 #include <cstdint>
@@ -43,8 +43,9 @@ std::string unknown_isa(const char* value, const char* used);
 // what the program does and takes, in lines of at most 79 columns.
 std::string usage(const char* help_alias);
 
-// For standard output, asked for with --version: "tally" and the version.
-std::string version();
+// For standard output, asked for with --version: "tally", the version and
+// the instruction set it counts with.
+std::string version(const char* isa);
 
 // For standard error: the report (or message) could not be written.
 std::string write_failure(const char* reason);

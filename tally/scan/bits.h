@@ -2,6 +2,9 @@
 // block scanners take on them. Included inside an anonymous namespace by
 // each scanner's source file, which is built for its own instruction set:
 // nothing of it may be shared with code built for another.
+//
+// Pictures in the comments show bit i under byte i, so that `x << 1` moves
+// a mask one byte to the right: a mark on a byte moves to the byte after.
 
 using Mask = std::uint64_t;  // bit i stands for byte i of a block of 64
 
@@ -15,6 +18,7 @@ template <> struct MachineWord<true> { using type = std::uint64_t; };
 using Word = MachineWord<(sizeof(void*) >= 8)>::type;
 inline constexpr unsigned word_bits = 8 * sizeof(Word);
 
+// Returns the number of the lowest set bit; x is not 0.
 inline unsigned low_bit(std::uint32_t x) { return static_cast<unsigned>(__builtin_ctz(x)); }
 inline unsigned low_bit(std::uint64_t x) {
     if (sizeof(Word) < 8) {
@@ -24,6 +28,7 @@ inline unsigned low_bit(std::uint64_t x) {
     return static_cast<unsigned>(__builtin_ctzll(x));
 }
 
+// Returns the number of the highest set bit; x is not 0.
 inline unsigned high_bit(std::uint64_t x) {
     if (sizeof(Word) < 8) {
         const auto high = static_cast<std::uint32_t>(x >> 32);
@@ -33,9 +38,9 @@ inline unsigned high_bit(std::uint64_t x) {
     return 63 - static_cast<unsigned>(__builtin_clzll(x));
 }
 
-// Without an instruction for it, counting bits in halves, then quarters...
-// is quicker than the library's call.
-inline unsigned ones(std::uint64_t x) {
+// Returns the number of set bits. Without an instruction for it, counting
+// bits in halves, then quarters... is quicker than the library's call.
+inline unsigned bit_count(std::uint64_t x) {
 #ifdef __POPCNT__
     if (sizeof(Word) < 8)
         return static_cast<unsigned>(__builtin_popcount(static_cast<std::uint32_t>(x)) +
@@ -52,5 +57,20 @@ inline unsigned ones(std::uint64_t x) {
 inline Mask up_to(unsigned bit) { return all_bytes >> (63 - bit); }  // bits 0 to `bit`
 inline Mask below(unsigned bit) { return (Mask{1} << bit) - 1; }
 
-// x moved n bits up, the n bits below it from the block before.
+// Returns x moved n bits up, the n bits below it from the block before.
 inline Mask shifted(Mask x, Mask before, unsigned n) { return x << n | before >> (64 - n); }
+
+// Returns the bits of `ends` that end an entry holding no byte of `marked`:
+// adding the entries' first bytes (`starts`) to their unmarked bytes
+// carries from each start through the entry only if no mark breaks the
+// run, and the carry lands on the byte after it, its end.
+//
+//   bytes:           " 12 -5 7a "
+//   in entries:       .11.11.11.
+//   starts:           .1..1..1..
+//   marked (no digit) ....1...1.
+//   in & ~marked:     .11..1.1..
+//   + starts:         ...111..1.   (the first entry carries to its end)
+//   ends:             ...1..1..1
+//   result:           ...1......
+inline Mask ends_without(Mask marked, Mask in, Mask starts, Mask ends) { return ((in & ~marked) + starts) & ends; }

@@ -1,68 +1,41 @@
-// The block scanner, written once for every instruction set. Each set's
-// source file includes bits.h, defines `Set`, its way of looking at 64
-// bytes, and includes this, all inside an anonymous namespace, so that no
-// code built for one processor leaks into another (deliberately free of
-// library templates for the same reason).
-//
-// Set provides:
-//   struct Block;                        // 64 bytes as the set holds them
-//   static Block load(const char* p);
-//   static Mask eq(const Block& v, char c);                // bit i: byte i is c
-//   static Mask within(const Block& v, char lo, char hi);  // lo <= byte i <= hi
-//   struct Values;                       // a byte's worth for each of 64
-//   static Values values(const char* p);
-//       for each i, the value of the last three digits before p[i], of the
-//       entry that ends there, or more than 100 (saturating at 255): the
-//       digits p[i - 3], p[i - 2] and p[i - 1], where a byte that is no
-//       digit is worth 0, and the hundreds only if p[i - 2] is a digit.
-//       Reads p - 3 to p + 63.
-//   static Mask above(const Values& v, unsigned char n);   // bit i: v[i] > n
-//   static constexpr bool packs;  // whether it can pack values under a mask
-//   static unsigned char* pack(const Values& v, Mask at, unsigned char* out);
-//       if it packs: the values that `at` marks, in order, written from out
-//       on, which has room for 64 more; returns where the next goes.
-//   static void store(const Values& v, unsigned char* all);
-//       if not: all 64 of them.
+// The block scanner, written once for every instruction set over the
+// masks and worths of block.h. Each set's source file includes bits.h,
+// defines `Set`, then includes block.h and this, all inside an anonymous
+// namespace, so that no code built for one processor leaks into another
+// (deliberately free of library templates for the same reason).
 //
 // Bytes are classified 64 at a time into masks, one bit a byte, and every
-// entry is judged at the delimiter that ends it. The common case, blocks
-// of digits and whitespace whose entries are at most three bytes long, goes
-// a block at a time, the entry open at a block's end carried into the next.
-// Any other block is read as a window that begins where an entry may begin
-// (the byte before it is a delimiter) and ends after its last delimiter, so
-// that nothing is carried and no entry is seen in part: an entry is not a
-// number if it holds a byte that is no digit (a sign aside at its first
-// byte), or is a sign alone; it is out of range if it holds a digit other
-// than 0 with three more bytes after it, or its last three digits are worth
-// more than 100, or it is negative and not zero. Whether an entry holds a
-// marked byte is found with one addition: adding the entry starts to the
-// bytes that are not marked carries from each start to the delimiter only
-// through an entry without a mark. The numbers left are worth their last
-// three digits, which the set gives for all of them at once. Where the set
-// can pack them under a mask, they are gathered, then counted two at a
-// time, one increment for the pair of their values: half the increments of
-// counting them apart; where it can't, they are counted as the mask is
-// walked, into two tables in turn, so that a run of one value doesn't chain
-// its increments on one memory cell. An entry too long for a window is
-// left to the crossing of long entries, a block at a time. Line ends are
-// counted from masks as the blocks go by, so that the notes have their
-// lines without reading the file again.
+// entry is judged at the delimiter that ends it:
+// - Plain blocks, the common case: digits and whitespace only, no entry
+//   longer than three bytes. They go a block at a time, the entry open at
+//   a block's end carried into the next; each entry is a number, worth its
+//   last three digits.
+// - Any other block is read as a span that begins where an entry may begin
+//   (the byte before it is a delimiter) and ends after its last delimiter,
+//   so that nothing is carried and no entry is seen in part; every entry
+//   that ends there is judged whole (judge()).
+// - An entry longer than a block is crossed 64 bytes at a time (cross()).
+// The worths of the numbers are counted: where the set packs them under a
+// mask, they are gathered, then counted two at a time, one increment for
+// the pair (half the increments of counting them apart); where it can't,
+// they are counted as the mask is walked, into two tables in turn, so that
+// a run of one value doesn't chain its increments on one memory cell. Line
+// ends are counted from masks as the blocks go by, so that the notes have
+// their lines without reading the file again.
 
-inline constexpr std::size_t batch = 1024;  // slots gathered before they are counted
-
-inline Mask spaces(const Set::Block& v) { return Set::within(v, '\t', '\r') | Set::eq(v, ' '); }
-inline Mask digits(const Set::Block& v) { return Set::within(v, '0', '9'); }
+inline constexpr std::size_t batch = 1024;  // worths gathered before they are counted
 
 // One call of the scanner: what it adds to, and where it may read. What
 // changes block by block is kept here, apart from memory that the stores
-// of slots might reach, so that it stays in registers.
+// of gathered worths might reach, so that it stays in registers.
 class Scan {
 public:
-    Scan(const char* start, const char* end, Tables& tables, LineEnds& lines, Sink& sink, unsigned char* slots)
-        : end_(end), start_(start), tables_(tables), home_(lines), lines_(lines), sink_(sink), slots_(slots),
-          next_(slots) {
-        // The set's values() reads three bytes before a block: for the first
-        // blocks, which may begin at the start or just after it, from a copy.
+    Scan(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, unsigned char* gathered)
+        : end_(end), start_(start), at_(at), tallies_(tallies), part_(part), lines_(part.lines),
+          want_outside_(!part.out_of_range.noted()), want_invalid_(!part.invalid.noted()), gathered_(gathered),
+          next_(gathered) {
+        // worths() reads three bytes before a block: for the first blocks,
+        // which may begin at the start or just after it, from a copy.
         first_[0] = first_[1] = first_[2] = ' ';
         const auto n = static_cast<std::size_t>(end - start < copied ? end - start : copied);
         for (std::size_t i = 0; i < n; ++i) first_[3 + i] = start[i];
@@ -71,26 +44,26 @@ public:
     Scan& operator=(const Scan&) = delete;
 
     const char* end() const { return end_; }
-    bool want_out() const { return want_out_; }
-    bool want_bad() const { return want_bad_; }
+    // Whether the part still wants the first entry out of range, or not a
+    // number: only the first of each is noted.
+    bool want_outside() const { return want_outside_; }
+    bool want_invalid() const { return want_invalid_; }
 
-    // The set's values of the block at b.
-    Set::Values values(const char* b) const {
-        return Set::values(b - start_ < 3 ? first_ + 3 + (b - start_) : b);
-    }
+    // Returns the worths of the block at b (see worths() in block.h).
+    Block worths_of(const char* b) const { return worths(b - start_ < 3 ? first_ + 3 + (b - start_) : b); }
 
-    // The entries of `good`, worth their values, and those of `out` and
-    // `bad`, counted in their slots.
+    // Counts the entries that `good` ends, by their worths, and those that
+    // `outside` and `invalid` end, in their slots.
     template <class S = Set>  // so that only one way is built
-    void add(const typename S::Values& v, Mask good, Mask out, Mask bad) {
+    void add(const Block& worths, Mask good, Mask outside, Mask invalid) {
         if constexpr (S::packs) {
-            next_ = S::pack(v, good, next_);
-            if (next_ - slots_ >= static_cast<std::ptrdiff_t>(batch)) count();
+            next_ = pack(worths, good, next_);
+            if (next_ - gathered_ >= static_cast<std::ptrdiff_t>(batch)) count_gathered();
         } else {
             unsigned char all[64];
-            S::store(v, all);
-            std::uint64_t* const one = tables_.single[0];
-            std::uint64_t* const other = tables_.single[1];
+            store(worths, all);
+            std::uint64_t* const one = tallies_.single[0];
+            std::uint64_t* const other = tallies_.single[1];
             for (unsigned half = 0; half < 64; half += word_bits) {
                 for (auto w = static_cast<Word>(good >> half); w; w &= w - 1) {
                     ++one[all[half + low_bit(w)]];
@@ -99,50 +72,53 @@ public:
                 }
             }
         }
-        if ((out | bad) == 0) return;
-        tables_.single[0][out_of_range] += ones(out);
-        tables_.single[0][not_number] += ones(bad);
+        if ((outside | invalid) == 0) return;
+        tallies_.single[0][out_of_range] += bit_count(outside);
+        tallies_.single[0][not_number] += bit_count(invalid);
     }
 
-    // The line ends among the bytes of `mine` (bits 0 to some bit), which
-    // the scan goes past, counted; returns them.
-    Mask count_lines(const Set::Block& v, Mask mine) {
-        const Mask cr = Set::eq(v, '\r');
-        const Mask ends = (cr | (Set::eq(v, '\n') & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
-        lines_.count += ones(ends);
+    // Counts the line ends among the bytes of `mine` (bits 0 to some bit),
+    // which the scan goes past; returns them. A line ends at each CR and
+    // at each LF not right after a CR.
+    Mask count_lines(const Block& v, Mask mine) {
+        const Mask cr = eq(v, '\r');
+        const Mask ends = (cr | (eq(v, '\n') & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
+        lines_.count += bit_count(ends);
         if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
         return ends;
     }
 
-    // The first of `ends` ends an entry of `slot`, which began at the last
-    // of `starts` before it; `lines` holds the line ends of the block.
-    void tell(const char* b, Mask ends, Mask starts, Mask lines, unsigned slot) {
+    // Notes in the part the entry that the first of `ends` ends, which
+    // began at the last of `starts` before it, as the first one of `slot`;
+    // `lines` holds the line ends of the block at b.
+    void note_first(const char* b, Mask ends, Mask starts, Mask lines, unsigned slot) {
         const unsigned end = low_bit(ends);
         const unsigned start = high_bit(starts & below(end));
-        const std::uint64_t before = lines_.count - ones(lines) + ones(lines & below(start));
-        sink_.first(sink_.counter, b + start, end - start, slot, before);
-        want_out_ = sink_.want[0];
-        want_bad_ = sink_.want[1];
+        const std::uint64_t line = lines_.count - bit_count(lines) + bit_count(lines & below(start)) + 1;
+        Skipped& kind = slot == out_of_range ? part_.out_of_range : part_.invalid;
+        kind.note_first(at_ + static_cast<std::uint64_t>(b + start - start_), line, b + start, end - start);
+        (slot == out_of_range ? want_outside_ : want_invalid_) = false;
     }
 
+    // Counts what is still gathered, and gives the part its line ends.
     void finish() {
-        count();
-        home_ = lines_;
+        count_gathered();
+        part_.lines = lines_;
     }
 
 private:
-    // The slots gathered, counted two entries at once, one increment for
+    // Counts the worths gathered, two entries at once, one increment for
     // the pair of their slots.
-    void count() {
-        const auto used = static_cast<std::size_t>(next_ - slots_);
+    void count_gathered() {
+        const auto used = static_cast<std::size_t>(next_ - gathered_);
         if (used == 0) return;  // as ever where the set doesn't pack
-        Pairs& pairs = *tables_.pairs;
-        if (pairs.total + used / 2 > Pairs::most) tables_.add_pairs();
+        Pairs& pairs = *tallies_.pairs;
+        if (pairs.total + used / 2 > Pairs::most) tallies_.add_pairs();
         // A pair's index, its two bytes read as one number (in either byte
         // order: the pair is counted for both its slots).
         const auto pair = [&](std::size_t i) {
             std::uint16_t n;
-            std::memcpy(&n, slots_ + i, 2);
+            std::memcpy(&n, gathered_ + i, 2);
             return n;
         };
         std::uint16_t* count = &pairs.count[0][0];
@@ -154,74 +130,90 @@ private:
             ++count[pair(i + 6)];
         }
         for (; i + 2 <= used; i += 2) ++count[pair(i)];
-        if (i < used) ++tables_.single[0][slots_[i]];
+        if (i < used) ++tallies_.single[0][gathered_[i]];
         pairs.total += static_cast<std::uint32_t>(used / 2);
-        next_ = slots_;
+        next_ = gathered_;
     }
 
     static constexpr std::ptrdiff_t copied = 64 + 3;  // for blocks up to start + 3
 
     const char* const end_;
     const char* const start_;
-    Tables& tables_;
-    LineEnds& home_;
-    LineEnds lines_;  // a copy, given back at the end
-    Sink& sink_;
-    // Whether the counter still wants the first entry of each kind: a copy
-    // of the sink's.
-    bool want_out_ = sink_.want[0];
-    bool want_bad_ = sink_.want[1];
-    unsigned char* const slots_;
+    const std::uint64_t at_;  // the file offset of start_
+    Tallies& tallies_;
+    Part& part_;
+    LineEnds lines_;  // the part's, given back at the end
+    bool want_outside_;
+    bool want_invalid_;
+    unsigned char* const gathered_;
     unsigned char* next_;
     char first_[3 + copied];
 };
 
-// The entries that end in a window judged in full, counted; `lines` are
-// the window's line ends.
-inline void judge(Scan& s, const char* b, const Set::Block& v, Mask in, Mask digit, Mask ends, Mask lines) {
-    const Mask in1 = in << 1, in2 = in << 2;  // byte i - n is in an entry
-    const Mask starts = in & ~in1;
-    const Mask minus = Set::eq(v, '-');
-    const Mask sign = Set::eq(v, '+') | minus;
-    const Mask bad_byte = in & ~digit & ~(sign & starts);
-    const Mask long_mark = Set::within(v, '1', '9') << 3 & in2 & in1 & in;
-    // Adding the starts to the unmarked bytes of entries: a carry reaches an
-    // entry's delimiter only through an entry without a mark.
-    const Mask clean = ((in & ~bad_byte) + starts) & ends;
-    const Mask short_ = ((in & ~long_mark) + starts) & ends;
-    const Mask positive = ((in & ~minus) + starts) & ends;
-    const Mask lone_sign = sign << 1 & ~in2;
-    const Set::Values values = s.values(b);
-    const Mask bad = ends & (~clean | lone_sign);
-    const Mask zero = ~Set::above(values, 0);
-    const Mask out = ends & ~bad & (~short_ | Set::above(values, max_value) | (~positive & ~zero));
-    if (out && s.want_out()) s.tell(b, out, starts, lines, out_of_range);
-    if (bad && s.want_bad()) s.tell(b, bad, starts, lines, not_number);
-    s.add(values, ends & ~bad & ~out, out, bad);
+// Counts the entries that end in a span judged in full: `in` marks the
+// bytes in entries, `ends` the delimiters right after one, `lines` the
+// span's line ends. An entry is not a number if it holds a byte that is
+// no digit (a sign aside at its first byte), or is a sign alone; it is out
+// of range if it holds a digit other than 0 with three more bytes after
+// it, or its last three digits are worth more than 100, or it holds a
+// minus and is not zero. For example:
+//
+//   bytes:              " 7 -3 1000 x- + 0042 "
+//   in entries:          .1.11.1111.11.1.1111.
+//   starts:              .1.1..1....1..1.1....
+//   ends:                ..1..1....1..1.1....1
+//   no-number bytes:     ...........11........
+//   third after 1-9:     .........1...........
+//   after a first sign:  ....1..........1.....
+//   minus:               ...1........1........
+//   not a number:        .............1.1.....
+//   out of range:        .....1....1..........
+//   counted (7, 42):     ..1.................1
+inline void judge(Scan& s, const char* b, const Block& v, Mask in, Mask digit, Mask ends, Mask lines) {
+    const Mask starts = in & ~(in << 1);
+    const Mask minus = eq(v, '-');
+    const Mask sign = eq(v, '+') | minus;
+    const Mask no_number_byte = in & ~digit & ~(sign & starts);
+    const Mask third_after_nonzero = within(v, '1', '9') << 3 & in << 2 & in << 1 & in;
+    const Mask after_first_sign = sign << 1 & ~(in << 2);  // where that is an end, the entry is the sign alone
+    const Mask invalid = ends & (~ends_without(no_number_byte, in, starts, ends) | after_first_sign);
+    const Block worth = s.worths_of(b);
+    const Mask zero = ~above(worth, 0);
+    const Mask too_long = ~ends_without(third_after_nonzero, in, starts, ends);
+    const Mask negative = ~ends_without(minus, in, starts, ends) & ~zero;
+    const Mask outside = ends & ~invalid & (too_long | above(worth, max_value) | negative);
+    if (outside && s.want_outside()) s.note_first(b, outside, starts, lines, out_of_range);
+    if (invalid && s.want_invalid()) s.note_first(b, invalid, starts, lines, not_number);
+    s.add(worth, ends & ~invalid & ~outside, outside, invalid);
 }
 
-// Plain blocks, 64 bytes at a time from b, the common case: digits and
-// whitespace only, no entry longer than three bytes; the entry open at a
-// block's end, three digits at most, goes on in the next. Returns where the
-// first block that is not plain must be read from: the start of the entry
-// open before it, or the block.
+// Counts plain blocks, 64 bytes at a time from b: digits and whitespace
+// only, no entry longer than three bytes; the entry open at a block's end,
+// three digits at most, goes on in the next. Returns where the first block
+// that is not plain must be read from: the start of the entry open before
+// it, or the block.
+//
+//   bytes:           "12 7 100\n"
+//   digits:           11.1.111.
+//   after a digit:    .11.1.111
+//   ends (counted):   ..1.1...1
 inline const char* plain_blocks(Scan& s, const char* b) {
     Mask last = 0;  // the digits of the block before: none, a delimiter is before b
     const char* open = b;  // where the entry open at the end of the block before began
     while (s.end() - b >= 64) {
-        const Set::Block v = Set::load(b);
+        const Block v = load(b);
         const Mask space = spaces(v);
         const Mask digit = digits(v);
-        const Mask in1 = shifted(digit, last, 1);  // byte i - n is in an entry
-        if ((space | digit) != all_bytes || (digit & in1 & shifted(digit, last, 2) & shifted(digit, last, 3)) != 0)
-            break;
-        const Mask ends = space & in1;
-        const Set::Values values = s.values(b);
-        const Mask big = ends & Set::above(values, max_value);
-        if (big && s.want_out()) break;  // the windows tell the counter
+        const Mask after_digit = shifted(digit, last, 1);
+        const Mask fourth_digit = digit & after_digit & shifted(digit, last, 2) & shifted(digit, last, 3);
+        if ((space | digit) != all_bytes || fourth_digit != 0) break;
+        const Mask ends = space & after_digit;
+        const Block worth = s.worths_of(b);
+        const Mask big = ends & above(worth, max_value);
+        if (big && s.want_outside()) break;  // the spans note it
         s.count_lines(v, all_bytes);
-        s.add(values, ends & ~big, big, 0);
-        const Mask starts = digit & ~in1;
+        s.add(worth, ends & ~big, big, 0);
+        const Mask starts = digit & ~after_digit;
         if (digit >> 63 && starts) open = b + high_bit(starts);
         last = digit;
         b += 64;
@@ -229,16 +221,17 @@ inline const char* plain_blocks(Scan& s, const char* b) {
     return last >> 63 ? open : b;
 }
 
-// Windows from b on, each judged in full, until one is plain (true: the
-// plain blocks go on after it) or the scan stops (false: at the end, a
-// Ctrl-Z, or a long entry).
-inline bool windows(Scan& s, const char*& b) {
+// Judges spans from b on, each up to the last delimiter of its block of
+// 64, until one is followed by a plain block (true: the plain blocks go on
+// from b) or the scan stops (false: at the end, a Ctrl-Z, or an entry
+// longer than a block).
+inline bool judge_spans(Scan& s, const char*& b) {
     while (s.end() - b >= 64) {
-        const Set::Block v = Set::load(b);
-        const Mask ctrl_z = Set::eq(v, 0x1A);
+        const Block v = load(b);
+        const Mask ctrl_z = eq(v, 0x1A);
         const Mask delims = spaces(v) | ctrl_z;
         if (delims == 0) return false;  // a long entry: crossing it is quicker
-        // What follows the last delimiter (or a Ctrl-Z) is the next window's.
+        // What follows the last delimiter (or a Ctrl-Z) is the next span's.
         const unsigned last = ctrl_z ? low_bit(ctrl_z) : high_bit(delims);
         const Mask mine = up_to(last);
         const Mask in = ~delims & mine;
@@ -251,33 +244,36 @@ inline bool windows(Scan& s, const char*& b) {
             return false;
         }
         b += last + 1;
-        if (((in & ~digit) | (in & in << 1 & in << 2 & in << 3)) == 0) return true;
+        const Mask plain_after = (in & ~digit) | (in & in << 1 & in << 2 & in << 3);
+        if (plain_after == 0) return true;
     }
     return false;
 }
 
-inline const char* scan(const char* p, const char* end, Tables& tables, LineEnds& lines, Sink& sink) {
-    unsigned char slots[batch + 64];  // gathered before they are counted
-    Scan s(p, end, tables, lines, sink, slots);
-    const char* b = p;  // the byte before is a delimiter, or b is p
+// Counts the whole entries from p, where the byte before is a delimiter or
+// p is the start of the part; returns where it stopped.
+inline const char* scan(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
+    unsigned char gathered[batch + 64];
+    Scan s(p, end, at, tallies, part, gathered);
+    const char* b = p;
     do b = plain_blocks(s, b);
-    while (windows(s, b));
+    while (judge_spans(s, b));
     s.finish();
     return b;
 }
 
-// A long entry, whole blocks at once; of a block of digits, only the worth
-// of those from its first other than 0 can matter, and only to an entry
-// worth 0 so far.
+// Adds a long entry to e, whole blocks at once; returns where it stopped.
+// Of a block of digits only the worth of those from its first other than
+// 0 can matter, and only to an entry worth 0 so far.
 inline const char* cross(const char* p, const char* end, Entry& e) {
     if (p < end && e.size == 0 && !is_delimiter(static_cast<unsigned char>(*p))) e.add(*p++);
     while (end - p >= 64) {
-        const Set::Block v = Set::load(p);
-        if ((spaces(v) | Set::eq(v, 0x1A)) != 0) break;
+        const Block v = load(p);
+        if ((spaces(v) | eq(v, 0x1A)) != 0) break;
         const bool all_digits = !e.bad && digits(v) == all_bytes;
         std::uint32_t worth = 0;  // of the block's digits, when they may count
         if (all_digits && e.value == 0) {
-            if (const Mask nonzero = Set::within(v, '1', '9')) {
+            if (const Mask nonzero = within(v, '1', '9')) {
                 const unsigned first = low_bit(nonzero);
                 if (first + 3 < 64) worth = max_value + 1;  // four digits or more after the zeros
                 for (unsigned i = first; i < 64 && worth <= max_value; ++i)

@@ -1,0 +1,106 @@
+#include "count/part.h"
+
+#include <algorithm>
+
+namespace tally {
+
+namespace {
+
+// Adds an entry that has ended to what the part holds.
+void add(Part& part, const Entry& e) {
+    if (e.size == 0) return;
+    const unsigned slot = e.slot();
+    if (slot <= max_value) {
+        ++part.counts[slot];
+        return;
+    }
+    Skipped& kind = slot == out_of_range ? part.out_of_range : part.invalid;
+    if (kind.count++ == 0 || e.at < kind.at) kind.note_first(e.at, e.line, e.text.data(), e.size);
+}
+
+// Adds the later part's skipped entries of a kind: the first is the one
+// that begins first in the file.
+void merge(Skipped& earlier, const Skipped& later) {
+    if (later.count == 0) return;
+    const std::uint64_t count = earlier.count + later.count;
+    if (earlier.count == 0 || later.at < earlier.at) earlier = later;
+    earlier.count = count;
+}
+
+// Moves the lines counted in a part on by the line ends before it.
+void move_lines(Part& part, std::uint64_t lines) {
+    part.head.line += lines;
+    part.tail.line += lines;
+    part.out_of_range.line += lines;
+    part.invalid.line += lines;
+    part.ctrl_z_line += lines;
+}
+
+// Adds the entry cut between the parts, if any, and takes on the later
+// part's tail: the entries open at the cut are joined first.
+void join_entries(Part& a, const Part& b) {
+    if (!a.delimited) {
+        a.head.join(b.head);
+        a.delimited = b.delimited;
+    } else if (b.delimited) {
+        Entry across = a.tail;  // ended at b's first delimiter
+        across.join(b.head);
+        add(a, across);
+    } else {
+        a.tail.join(b.head);
+    }
+    if (b.delimited) a.tail = b.tail;
+}
+
+}  // namespace
+
+void Skipped::note_first(std::uint64_t where, std::uint64_t on_line, const char* bytes, std::uint64_t length) {
+    at = where;
+    line = on_line;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(length, text_max));
+    std::copy_n(bytes, size, text.begin());
+    cut = length > text_max;
+}
+
+void merge(Part& earlier, const Part& later) {
+    Part& a = earlier;
+    if (a.over()) return;
+    if (a.ctrl_z) {  // the data ended in a: of b, only whether it holds data matters
+        a.data_after_ctrl_z = later.data;
+        a.data = a.data || later.data;
+        if (!later.data) {
+            a.error = later.error;
+            a.shrank = later.shrank;
+        }
+        return;
+    }
+    Part b = later;
+    move_lines(b, LineEnds::before(a.lines, b.lines));
+    merge(a.lines, b.lines);
+    join_entries(a, b);
+    for (std::size_t v = 0; v < a.counts.size(); ++v) a.counts[v] += b.counts[v];
+    merge(a.out_of_range, b.out_of_range);
+    merge(a.invalid, b.invalid);
+    a.ctrl_z = b.ctrl_z;
+    a.ctrl_z_line = b.ctrl_z_line;
+    a.data_after_ctrl_z = b.data_after_ctrl_z;
+    a.data = a.data || b.data;
+    a.error = b.error;
+    a.shrank = b.shrank;
+}
+
+Part stopped(int error, bool shrank) {
+    Part p;
+    p.error = error;
+    p.shrank = shrank;
+    return p;
+}
+
+void finish(Part& whole) {
+    add(whole, whole.head);
+    add(whole, whole.tail);
+    whole.head = whole.tail = Entry{};
+    whole.delimited = true;
+}
+
+}  // namespace tally
