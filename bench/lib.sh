@@ -46,10 +46,69 @@ microseconds() {
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-# The processor, and the scanning path the counter takes on it.
+# The processor, the scanning path the counter takes on it, and the set
+# the floor counts line feeds with.
 machine() {
     echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) processors;" \
-        "tally path: $("$bin/bench/counter_bench" --paths)${TALLY_ISA:+; capped at $TALLY_ISA (TALLY_ISA)}"
+        "tally path: $("$bin/bench/counter_bench" --paths)${TALLY_ISA:+; capped at $TALLY_ISA (TALLY_ISA)};" \
+        "floor: $("$bin/bench/floor" --paths | sed 's/;.*//')"
+}
+
+# Stops the script if tally doesn't know the set TALLY_ISA names: it would
+# count with another and say so on every run.
+known_isa() {
+    local note
+    [ -n "${TALLY_ISA:-}" ] || return 0
+    mkdir "$work/isa"
+    printf '1\n' >"$work/isa/data.txt"  # tally reads TALLY_ISA once it has a file to count
+    note=$(cd "$work/isa" && "$bin/tally" </dev/null 2>&1 >/dev/null) || true
+    rm -r "$work/isa"
+    if [[ $note == *TALLY_ISA=* ]]; then
+        echo "this build of tally doesn't know TALLY_ISA=$TALLY_ISA: $note" >&2
+        exit 2
+    fi
+}
+
+# The instruction set tally counts with here: the fastest the build and
+# the processor have, at or below TALLY_ISA when that is set.
+tally_set() {
+    local available set taken=portable
+    available=" $("$bin/bench/counter_bench" --paths | sed 's/.*available://') "
+    for set in portable swar sse2 ssse3 avx2 avx512; do
+        [[ $available != *" $set "* ]] || taken=$set
+        [ "$set" != "${TALLY_ISA:-}" ] || break
+    done
+    echo "$taken"
+}
+
+# The targets for tally's time over the floor's, by the instruction set
+# tally counts with ($1): for_values (shapes 1-3: lines, spaces, crlf),
+# for_others (4, 5, 7, 8: large, signs, ids, sparse) and for_words (6:
+# invalid) on both cores, and for_one_core (the values on one core, over
+# the floor on one core); "-" for none.
+# shellcheck disable=SC2034  # read by the scripts that source this
+targets_for() {
+    for_one_core="-"
+    case $1 in
+    avx512) for_values="<= 1.8, aim 1.5" for_others="<= 2.4" for_words="<= 2.8" for_one_core="<= 2.0" ;;
+    avx2) for_values="<= 2.2" for_others="<= 3.0" for_words="<= 3.0" ;;
+    ssse3) for_values="<= 3.0" for_others="<= 4.0" for_words="<= 4.0" ;;
+    *) for_values="-" for_others="-" for_words="-" ;;
+    esac
+}
+
+# How the floor's count of data.txt's line feeds differs from `wc -l`'s,
+# with every set it has here, on both cores and on one; or nothing.
+floor_wrong() {
+    local want set got sets
+    want=$(wc -l <data.txt)
+    read -ra sets <<<"$("$bin/bench/floor" --paths | sed 's/.*available://')"
+    for set in "${sets[@]}"; do
+        got=$("$bin/bench/floor" "$set" </dev/null 2>&1) || true
+        [ "$got" = "$want" ] || echo "floor $set counted '$got' line feeds, wc -l $want"
+        got=$(taskset -c 0 "$bin/bench/floor" "$set" </dev/null 2>&1) || true
+        [ "$got" = "$want" ] || echo "floor $set on one core counted '$got' line feeds, wc -l $want"
+    done
 }
 
 # The peak resident memory of a command, in KB.
