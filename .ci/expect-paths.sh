@@ -9,6 +9,7 @@ paths=()
 case "$(uname -m)" in
 x86_64)
     paths+=(swar sse2)
+    [[ $flags == *" ssse3 "* ]] && paths+=(ssse3)
     [[ $flags == *" avx2 "* ]] && paths+=(avx2)
     [[ $flags == *" avx512bw "* && $flags == *" avx512vbmi "* && $flags == *" avx512_vbmi2 "* ]] && paths+=(avx512)
     ;;

@@ -13,7 +13,7 @@
 #   windows-x86  the 32-bit Windows program users get, with mingw-w64's
 #                headers: the Windows platform files, and the rest at 32 bits
 #   linux-arm64  a processor without the x86 scanners: the files that only
-#                such builds compile (scan/none.cpp); the others are as in
+#                such builds compile (scan/no_x86.cpp); the others are as in
 #                default, and are not checked twice
 #
 # Every .cpp under tally/ must be compiled by one of them: one that none

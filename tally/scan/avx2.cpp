@@ -14,7 +14,7 @@ namespace {
 #include "scan/bits.h"
 #include "scan/shuffle_pack.h"
 
-__m256i splat(char c) { return _mm256_set1_epi8(c); }
+inline __m256i splat(char c) { return _mm256_set1_epi8(c); }
 
 struct Set {
     using Vec = __m256i;

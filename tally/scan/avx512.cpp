@@ -13,7 +13,7 @@ namespace {
 
 #include "scan/bits.h"
 
-__m512i splat(char c) { return _mm512_set1_epi8(c); }
+inline __m512i splat(char c) { return _mm512_set1_epi8(c); }
 
 // Flags are a mask register, which steps take as they are: a byte's worth
 // is looked up only where it counts (a masked shuffle).

@@ -25,7 +25,7 @@
 //                                next go (out has room for 64 more)
 //   store(v, out)                all `width` bytes
 
-inline constexpr unsigned registers = 64 / Set::width;
+inline constexpr std::size_t registers = 64 / Set::width;
 
 struct Block {
     Set::Vec part[registers];
@@ -34,7 +34,7 @@ struct Block {
 // Returns the 64 bytes from p.
 inline Block load(const char* p) {
     Block b;
-    for (unsigned i = 0; i < registers; ++i) b.part[i] = Set::load(p + i * Set::width);
+    for (std::size_t i = 0; i < registers; ++i) b.part[i] = Set::load(p + i * Set::width);
     return b;
 }
 
@@ -42,7 +42,7 @@ inline Block load(const char* p) {
 template <class Flag>
 inline Mask mask_of(const Block& b, Flag flag) {
     Mask m = 0;
-    for (unsigned i = 0; i < registers; ++i) m |= Mask{Set::bits(flag(b.part[i]))} << (i * Set::width);
+    for (std::size_t i = 0; i < registers; ++i) m |= Mask{Set::bits(flag(b.part[i]))} << (i * Set::width);
     return m;
 }
 
@@ -69,7 +69,7 @@ inline Mask digits(const Block& b) { return within(b, '0', '9'); }
 // worths at bytes 2, 4 and 8 are 12, 7 and 100.
 inline Block worths(const char* p) {
     Block w;
-    for (unsigned i = 0; i < registers; ++i) {
+    for (std::size_t i = 0; i < registers; ++i) {
         const char* const q = p + i * Set::width;
         const Set::Vec two = Set::load(q - 2);
         const Set::Flags two_is_digit = Set::in_range(two, '0', '9');
@@ -83,12 +83,12 @@ inline Block worths(const char* p) {
 // the next go. (Templates, so that a set gives only one of the two.)
 template <class S = Set>
 inline unsigned char* pack(const Block& worths, Mask at, unsigned char* out) {
-    for (unsigned i = 0; i < registers; ++i) out = S::pack(worths.part[i], at >> (i * S::width), out);
+    for (std::size_t i = 0; i < registers; ++i) out = S::pack(worths.part[i], at >> (i * S::width), out);
     return out;
 }
 
 // Writes all 64 worths from out on.
 template <class S = Set>
 inline void store(const Block& worths, unsigned char* out) {
-    for (unsigned i = 0; i < registers; ++i) S::store(worths.part[i], out + i * S::width);
+    for (std::size_t i = 0; i < registers; ++i) S::store(worths.part[i], out + i * S::width);
 }

@@ -9,7 +9,7 @@ struct Packing {
     unsigned char count[256];
 };
 
-constexpr Packing packing() {
+inline constexpr Packing packing() {
     Packing t{};
     for (unsigned m = 0; m < 256; ++m) {
         unsigned n = 0;
@@ -20,11 +20,11 @@ constexpr Packing packing() {
     return t;
 }
 
-constexpr Packing shuffles = packing();
+inline constexpr Packing shuffles = packing();
 
 // Writes the bytes of `value` that the low 16 bits of `marks` mark, in
 // order, from out on, eight at a time; returns where the next go.
-unsigned char* pack16(__m128i value, std::uint64_t marks, unsigned char* out) {
+inline unsigned char* pack16(__m128i value, std::uint64_t marks, unsigned char* out) {
     for (unsigned i = 0; i < 16; i += 8, marks >>= 8, value = _mm_srli_si128(value, 8)) {
         const unsigned m = marks & 0xFF;
         const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shuffles.places[m]));

@@ -2,7 +2,7 @@
 // (block.h says what each does). Included inside the anonymous namespace
 // of each of their files, which are built for their own set.
 
-__m128i splat(char c) { return _mm_set1_epi8(c); }
+inline __m128i splat(char c) { return _mm_set1_epi8(c); }
 
 struct Sse {
     using Vec = __m128i;
