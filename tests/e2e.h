@@ -52,8 +52,9 @@ Outcome run_command(const fs::path& dir, std::vector<std::string> words, const R
 // failed before the program started (see wine_failed_to_start()).
 Outcome run_in(const fs::path& dir, const std::vector<std::string>& args, const Runas& how = {});
 
-// The runner's environment with some added; made before fork, as the child
-// of a threaded process may only make async-signal-safe calls.
+// The runner's environment with some added, in place of any of the same
+// name; made before fork, as the child of a threaded process may only make
+// async-signal-safe calls.
 std::vector<std::string> environment_with(const std::vector<std::string>& added);
 std::vector<char*> pointers(std::vector<std::string>& words);
 

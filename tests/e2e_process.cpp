@@ -103,8 +103,14 @@ void pin_to_two_processors() {
 }
 
 std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+    const auto name = [](const std::string& setting) { return setting.substr(0, setting.find('=') + 1); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string setting(*e);
+        const bool replaced =
+            std::any_of(added.begin(), added.end(), [&](const std::string& a) { return name(a) == name(setting); });
+        if (!replaced) env.push_back(setting);
+    }
     env.insert(env.end(), added.begin(), added.end());
     return env;
 }

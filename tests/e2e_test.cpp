@@ -214,17 +214,22 @@ TEST(EachIsa, UnknownNameGetsANote) {
     EXPECT_NE(o.err.find(want.err), std::string::npos) << o.err;
     EXPECT_EQ(o.status, 0);
 }
-// The set the 32-bit x86 program takes on processors of three ages, as
-// qemu emulates them: SSSE3 without AVX2 (Nehalem), AVX2 (qemu's fullest,
-// which has no AVX-512, never taken by 32-bit code anyway), and no SSE2 at
-// all (a Pentium III; the Linux program only, as wine itself needs more).
+// The set the 32-bit x86 program takes on processors of other ages, as
+// qemu emulates them: SSSE3 without AVX2 (Core 2, without POPCNT too, and
+// Nehalem, as 32-bit code sees them: without what only 64-bit code has,
+// which qemu-i386 would warn of), AVX2 (qemu's fullest, which has no
+// AVX-512, never taken by 32-bit code anyway), and no SSE2 at all (a
+// Pentium III; the Linux program only, as wine itself needs more).
 TEST(EachIsa, ChosenByTheProcessor) {
     if (!options.x86_32) GTEST_SKIP() << "for the 32-bit x86 programs under qemu-i386 (--x86-32)";
     const struct {
         const char* cpu;
         const char* set;
         bool windows;
-    } rows[] = {{"Nehalem", "ssse3", true}, {"max", "avx2", true}, {"pentium3", "swar", false}};
+    } rows[] = {{"core2duo,-lm,-syscall", "ssse3", true},
+                {"Nehalem,-lm,-syscall", "ssse3", true},
+                {"max", "avx2", true},
+                {"pentium3", "swar", false}};
     for (const auto& row : rows) {
         if (options.windows && !row.windows) continue;
         Folder folder;

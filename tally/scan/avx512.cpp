@@ -34,13 +34,12 @@ struct Set {
         const __m512i d = _mm512_sub_epi8(v, splat('0'));
         return _mm512_maskz_mov_epi8(_mm512_cmple_epu8_mask(d, splat(9)), d);
     }
-    // By a digit's value, in each quarter: ten times it, and a hundred
-    // times it, saturating.
+    // Looked up by a digit's value (the shuffle works in each 16 bytes).
     static Vec tens(Vec v, Flags digit) {
-        return _mm512_maskz_shuffle_epi8(digit, _mm512_load_si512(times[0]), _mm512_sub_epi8(v, splat('0')));
+        return _mm512_maskz_shuffle_epi8(digit, lanes(ten_times), _mm512_sub_epi8(v, splat('0')));
     }
     static Vec hundreds(Vec v, Flags digit_after) {
-        return _mm512_maskz_shuffle_epi8(digit_after, _mm512_load_si512(times[1]), ones(v));
+        return _mm512_maskz_shuffle_epi8(digit_after, lanes(hundred_times), ones(v));
     }
     static Vec add(Vec a, Vec b) { return _mm512_adds_epu8(a, b); }
 
@@ -50,25 +49,17 @@ struct Set {
         return out + __builtin_popcountll(marks);
     }
 
-    alignas(64) static constexpr unsigned char times[2][64] = {
-        {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0,
-         0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0},
-        {0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0,
-         0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0,
-         0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0,
-         0, 100, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0}};
+    // A table of 16 bytes in each 16 of a register.
+    static Vec lanes(const unsigned char (&table)[16]) {
+        return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+    }
 };
 
 #include "scan/block.h"
 #include "scan/judge.h"
 
-const char* scan_avx512(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
-    return scan(p, end, at, tallies, part);
-}
-const char* cross_avx512(const char* p, const char* end, Entry& e) { return cross(p, end, e); }
-
 }  // namespace
 
-Scanner avx512_scanner() { return {scan_avx512, cross_avx512, true}; }
+Scanner avx512_scanner() { return built_scanner(); }
 
 }  // namespace tally::scan

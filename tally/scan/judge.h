@@ -285,3 +285,6 @@ inline const char* cross(const char* p, const char* end, Entry& e) {
     }
     return cross_bytes(p, end, e);
 }
+
+// Returns the scanner of the set this file is built for.
+inline Scanner built_scanner() { return {scan, cross, Set::packs}; }

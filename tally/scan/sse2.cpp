@@ -11,17 +11,19 @@ namespace tally::scan {
 namespace {
 
 #include "scan/bits.h"
+#include "scan/compare_steps.h"
 #include "scan/sse.h"
 
 // No byte shuffle: a digit's worth is computed by adding, not looked up,
 // and the values can't be packed under a mask, only stored whole.
-struct Set : Sse {
+struct Set : CompareSteps<Sse> {
     static Vec tens(Vec v, Flags digit) {
         const __m128i d = _mm_and_si128(_mm_sub_epi8(v, splat('0')), digit);
         const __m128i twice = _mm_add_epi8(d, d);
         const __m128i four = _mm_add_epi8(twice, twice);
         return _mm_add_epi8(_mm_add_epi8(four, four), twice);
     }
+    // 100 for a 1, 255 for more (add() saturates).
     static Vec hundreds(Vec v, Flags digit_after) {
         const __m128i d = ones(v);
         const __m128i one = _mm_and_si128(_mm_cmpeq_epi8(d, splat(1)), splat(100));
@@ -35,13 +37,8 @@ struct Set : Sse {
 #include "scan/block.h"
 #include "scan/judge.h"
 
-const char* scan_sse2(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
-    return scan(p, end, at, tallies, part);
-}
-const char* cross_sse2(const char* p, const char* end, Entry& e) { return cross(p, end, e); }
-
 }  // namespace
 
-Scanner sse2_scanner() { return {scan_sse2, cross_sse2, false}; }
+Scanner sse2_scanner() { return built_scanner(); }
 
 }  // namespace tally::scan

@@ -82,13 +82,8 @@ struct Set {
 #include "scan/block.h"
 #include "scan/judge.h"
 
-const char* scan_swar(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
-    return scan(p, end, at, tallies, part);
-}
-const char* cross_swar(const char* p, const char* end, Entry& e) { return cross(p, end, e); }
-
 }  // namespace
 
-Scanner swar_scanner() { return {scan_swar, cross_swar, false}; }
+Scanner swar_scanner() { return built_scanner(); }
 
 }  // namespace tally::scan
