@@ -4,6 +4,8 @@
 // platform has its own source file; the build picks one.
 #pragma once
 
+#include "report/progress.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,9 +50,9 @@ bool stderr_is_terminal();
 // terminal's foreground, which a job leaves at any time (Ctrl-Z, then bg).
 unsigned progress_room();
 
-// Writes the progress line's text (see Progress) to standard error. While a
-// line is shown, Ctrl-C erases it before ending the program as it would.
-void show_progress(const std::string& text);
+// Writes what Progress drew to standard error. While a line is shown,
+// Ctrl-C erases it before ending the program as it would.
+void show_progress(const Drawn& drawn);
 
 // A write failed because the reader has gone (a closed pipe): normal use,
 // not worth a word.

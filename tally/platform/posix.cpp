@@ -149,7 +149,6 @@ private:
 // of the line, as it does for any Ctrl-C.)
 std::atomic<int> line_columns{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
-std::atomic<unsigned> last_width{0};
 struct sigaction interrupt_before;
 bool interrupt_caught = false;
 
@@ -275,23 +274,18 @@ unsigned progress_room() {
         return 0;
     }
     winsize size{};
-    const unsigned width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-    last_width = width;
-    return width;
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-// What follows the text's last carriage return is what the line shows now.
-void show_progress(const std::string& text) {
-    if (text.empty()) return;
-    const std::size_t return_at = text.rfind('\r');
-    const std::size_t shown = return_at == std::string::npos ? text.size() : text.size() - return_at - 1;
-    const unsigned width = last_width;
-    const std::size_t columns = shown == 0 || width == 0 ? 0 : std::min<std::size_t>(shown + 2, width - 1);
+// The line and the "^C" a Ctrl-C may echo after it, within the room.
+void show_progress(const Drawn& drawn) {
+    if (drawn.text.empty()) return;
+    const std::size_t columns = drawn.width == 0 ? 0 : std::min(drawn.width + 2, drawn.room);
     // Set before the text is written: a Ctrl-C at any moment from here on
     // finds what to clear (a line half written is covered all the same).
     line_columns = static_cast<int>(columns);
     if (columns > 0) erase_on_interrupt(true);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fwrite(drawn.text.data(), 1, drawn.text.size(), stderr);
     std::fflush(stderr);
     if (columns == 0) erase_on_interrupt(false);
 }

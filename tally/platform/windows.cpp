@@ -109,8 +109,8 @@ unsigned progress_room() {
     return width > 0 ? static_cast<unsigned>(width) : 80;
 }
 
-void show_progress(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+void show_progress(const Drawn& drawn) {
+    std::fwrite(drawn.text.data(), 1, drawn.text.size(), stderr);
     std::fflush(stderr);
 }
 
