@@ -1,4 +1,7 @@
-#include "platform/platform.h"
+#include "platform/data_file.h"
+#include "platform/program.h"
+#include "platform/terminal.h"
+#include "platform/wait.h"
 #include "report/progress.h"
 #include "read/reader.h"
 #include "report/report.h"

@@ -1,0 +1,74 @@
+#include "platform/data_file.h"
+
+#include "report/text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <windows.h>
+
+namespace tally::platform {
+
+namespace {
+
+std::wstring wide_name() { return std::wstring(data_file, data_file + sizeof data_file - 1); }
+
+}  // namespace
+
+// Binary reads: the counter takes CR as whitespace and Ctrl-Z as the end, so
+// the result is that of text mode without its translation cost. Shared for
+// reading and writing, so other programs may keep using the file.
+int open_data() {
+    int fd = -1;
+    const errno_t error = _wsopen_s(&fd, wide_name().c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+long read_data(int fd, char* buffer, std::size_t size) {
+    return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+// At an offset, so that threads may share the file: the C runtime has no
+// pread. On a handle opened for synchronous reads, ReadFile at an offset
+// also moves the file pointer, which the reader allows for.
+long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, &at)) return static_cast<long>(got);
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+}
+
+bool regular_size(int fd, std::uint64_t& size) {
+    struct _stati64 st {};
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+int last_error() { return errno; }
+
+void close_data(int fd) { _close(fd); }
+
+// The C runtime says EACCES for a folder, as for a file it may not read.
+std::string describe_open_error(int error) {
+    const DWORD attributes = GetFileAttributesW(wide_name().c_str());
+    if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::strerror(EISDIR);
+    return std::strerror(error);
+}
+
+}  // namespace tally::platform
