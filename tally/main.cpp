@@ -10,31 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tally {
 
 namespace {
-
-class DataFile : public Source {
-public:
-    explicit DataFile(int fd) : fd_(fd) {}
-    long read(char* buffer, std::size_t size) override { return platform::read_data(fd_, buffer, size); }
-    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
-        return platform::read_data_at(fd_, buffer, size, offset);
-    }
-    int error() override { return platform::last_error(); }
-    std::optional<std::uint64_t> size() override {
-        std::uint64_t bytes = 0;
-        if (platform::regular_size(fd_, bytes)) return bytes;
-        return std::nullopt;
-    }
-
-private:
-    int fd_;
-};
 
 // The instruction set to count with: the fastest the processor has, or at
 // most the one TALLY_ISA names, to compare them or to step around a fault.
@@ -46,8 +27,7 @@ Isa chosen_isa() {
 }
 
 // The whole file, counted, with a progress line while it takes long.
-Reading count(int fd) {
-    const auto file = std::make_shared<DataFile>(fd);
+Reading count(const std::shared_ptr<Source>& file) {
     Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
     const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
     const Reading reading = read_file(file, platform::processors(), on_read, chosen_isa());
@@ -74,15 +54,18 @@ void report(const Reading& r) {
     if (r.error != 0) put(read_failure(std::strerror(r.error)), stderr);
 }
 
-// The file counted and reported, then the wait.
+// The file counted and reported, then the wait. Letting go of the file
+// closes it, unless a thread reading ahead still holds it: that thread
+// closes it once its read returns.
 int run() {
     platform::prepare_wait();
-    const int fd = platform::open_data();
+    int error = 0;
+    std::shared_ptr<Source> file = platform::open_data(error);
     Reading reading;
-    if (fd < 0) reading.error = platform::last_error();
-    else reading = count(fd);
+    if (file) reading = count(file);
+    else reading.error = error;
     report(reading);
-    if (fd >= 0) platform::close_data(fd);
+    file.reset();  // close: our share of the file
     platform::wait_for_key();
     return 0;
 }

@@ -1,20 +1,20 @@
-// The data file: opening it, reading it, and why it could not be opened.
+// The data file: open for reading as a Source, and the system's reasons
+// when it can't be.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "read/source.h"
+
+#include <memory>
 #include <string>
 
 namespace tally::platform {
 
-int open_data();  // the data file in the current folder, or -1
-long read_data(int fd, char* buffer, std::size_t size);  // 0 at the end, -1 on error
-// Likewise, at an offset, from any thread. It may move the position that
-// read_data() goes on from (on Windows it does), so don't mix the two.
-long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset);
-bool regular_size(int fd, std::uint64_t& size);  // a regular file, and its size
-int last_error();  // why the last open or read failed (errno)
-void close_data(int fd);
+// The data file in the current folder, open for reading, or null with why
+// not (an errno value) in `error`. It owns the file, which it closes once,
+// when its last holder lets go: a thread reading ahead may hold it after
+// the reading, blocked in a read, and must never find the file closed
+// under it, nor its number given to another file.
+std::shared_ptr<Source> open_data(int& error);
 
 // Why the data file could not be opened (or not one byte of it read), for
 // a user: the system's words, told apart where the system's code is too

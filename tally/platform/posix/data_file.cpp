@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,43 +16,60 @@ static_assert(sizeof(off_t) >= 8, "64-bit file offsets are needed");
 
 namespace tally::platform {
 
-int open_data() {
+namespace {
+
+// The file behind a descriptor, which it owns: closed with the object.
+class DataFile final : public Source {
+public:
+    explicit DataFile(int fd) : fd_(fd) {}
+    ~DataFile() override { ::close(fd_); }
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+
+    long read(char* buffer, std::size_t size) override {
+        ssize_t n;
+        do n = ::read(fd_, buffer, size);
+        while (n < 0 && errno == EINTR);
+        return static_cast<long>(n);
+    }
+
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        ssize_t n;
+        do n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+        while (n < 0 && errno == EINTR);
+        return static_cast<long>(n);
+    }
+
+    int error() override { return errno; }
+
+    std::optional<std::uint64_t> size() override {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+private:
+    const int fd_;
+};
+
+}  // namespace
+
+std::shared_ptr<Source> open_data(int& error) {
     int fd;
     do fd = ::open(data_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
 #ifdef F_SETPIPE_SZ
     // A larger pipe lets the writer run ahead: fewer switches between it and
     // us. Where the system refuses, the pipe stays as it was.
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 #endif
-    return fd;
+    return std::make_shared<DataFile>(fd);
 }
-
-long read_data(int fd, char* buffer, std::size_t size) {
-    ssize_t n;
-    do n = ::read(fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
-}
-
-long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
-    ssize_t n;
-    do n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-    while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
-}
-
-bool regular_size(int fd, std::uint64_t& size) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
-}
-
-int last_error() { return errno; }
-
-void close_data(int fd) { ::close(fd); }
 
 // A link to nothing gives the same ENOENT as no file at all: say which,
 // and where it leads, up to link_shown bytes.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
+#include <optional>
 #include <share.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,50 +20,58 @@ namespace {
 
 std::wstring wide_name() { return std::wstring(data_file, data_file + sizeof data_file - 1); }
 
+// The file behind a C runtime descriptor, which it owns: closed with the
+// object.
+class DataFile final : public Source {
+public:
+    explicit DataFile(int fd) : fd_(fd) {}
+    ~DataFile() override { _close(fd_); }
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+
+    long read(char* buffer, std::size_t size) override { return _read(fd_, buffer, static_cast<unsigned>(size)); }
+
+    // At an offset, so that threads may share the file: the C runtime has
+    // no pread. On a handle opened for synchronous reads, ReadFile at an
+    // offset also moves the file pointer, which the reader allows for.
+    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, &at)) return static_cast<long>(got);
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        errno = EIO;
+        return -1;
+    }
+
+    int error() override { return errno; }
+
+    std::optional<std::uint64_t> size() override {
+        struct _stati64 st {};
+        if (_fstati64(fd_, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+private:
+    const int fd_;
+};
+
 }  // namespace
 
 // Binary reads: the counter takes CR as whitespace and Ctrl-Z as the end, so
 // the result is that of text mode without its translation cost. Shared for
 // reading and writing, so other programs may keep using the file.
-int open_data() {
+std::shared_ptr<Source> open_data(int& error) {
     int fd = -1;
-    const errno_t error = _wsopen_s(&fd, wide_name().c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD);
-    if (error != 0) {
-        errno = error;
-        return -1;
+    const errno_t failed = _wsopen_s(&fd, wide_name().c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD);
+    if (failed != 0) {
+        error = failed;
+        return nullptr;
     }
-    return fd;
+    return std::make_shared<DataFile>(fd);
 }
-
-long read_data(int fd, char* buffer, std::size_t size) {
-    return _read(fd, buffer, static_cast<unsigned>(size));
-}
-
-// At an offset, so that threads may share the file: the C runtime has no
-// pread. On a handle opened for synchronous reads, ReadFile at an offset
-// also moves the file pointer, which the reader allows for.
-long read_data_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, &at)) return static_cast<long>(got);
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    errno = EIO;
-    return -1;
-}
-
-bool regular_size(int fd, std::uint64_t& size) {
-    struct _stati64 st {};
-    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
-}
-
-int last_error() { return errno; }
-
-void close_data(int fd) { _close(fd); }
 
 // The C runtime says EACCES for a folder, as for a file it may not read.
 std::string describe_open_error(int error) {
