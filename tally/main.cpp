@@ -89,7 +89,7 @@ Asked asked(const std::vector<std::string>& arguments) {
 int start(const std::vector<std::string>& arguments) {
     platform::prepare_output();
     switch (asked(arguments)) {
-    case Asked::help: check_output(put(usage(platform::help_alias()), stdout)); return 0;
+    case Asked::help: check_output(put(usage(platform::help_alias(), platform::guide()), stdout)); return 0;
     case Asked::version: check_output(put(version(), stdout)); return 0;
     case Asked::count: break;
     }

@@ -1,6 +1,6 @@
 // The program's place on its platform: the entry point (which calls
-// start()), standard output, the other way to ask for help and the number
-// of processors. Like the other headers here (data_file.h, terminal.h,
+// start()), standard output, the other way to ask for help, where the
+// rest is told, and the number of processors. Like the other headers here (data_file.h, terminal.h,
 // wait.h), it is what differs between the platforms: each has its own
 // source files, in posix/ and windows/, and the build picks one folder.
 #pragma once
@@ -27,6 +27,10 @@ bool reader_gone(int error);
 // What asks for the usage on this platform beside --help ("/?" on
 // Windows), or null.
 const char* help_alias();
+
+// Where this platform's user reads the reading rules and the notes, for
+// the usage: "the manual page (man tally)", or the zip's README.txt.
+const char* guide();
 
 unsigned processors();  // how many this program may run on at once
 

@@ -13,6 +13,8 @@ bool reader_gone(int error) { return error == EPIPE; }
 
 const char* help_alias() { return nullptr; }
 
+const char* guide() { return "the manual page (man tally)"; }
+
 // Those the program may run on (as `taskset` sets), not all the machine has.
 unsigned processors() {
     cpu_set_t set;
