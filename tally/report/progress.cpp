@@ -20,7 +20,7 @@ Progress::Progress(bool enabled, std::uint64_t total, Clock clock, Room room)
 Drawn Progress::tick(std::uint64_t bytes) {
     if (!enabled_) return {};
     const std::uint64_t now = clock_();
-    if (now < next_) return drawn({});
+    if (now < next_) return hand_back({});
     next_ = now + every_ms;
     const std::uint64_t per_second = rate(now, bytes);
     const unsigned width = room_();
@@ -35,11 +35,11 @@ Drawn Progress::tick(std::uint64_t bytes) {
     const std::size_t cover = std::min(drawn_, columns_);  // the line before, as far as it can be seen
     if (text.empty()) {  // too narrow for any form: clear what is there
         drawn_ = 0;
-        return drawn(cover == 0 ? std::string() : '\r' + std::string(cover, ' ') + '\r');
+        return hand_back(cover == 0 ? std::string() : '\r' + std::string(cover, ' ') + '\r');
     }
     if (text.size() < cover) text.append(cover - text.size(), ' ');
     drawn_ = text.size();
-    return drawn('\r' + text);
+    return hand_back('\r' + text);
 }
 
 Drawn Progress::erase() {
@@ -49,11 +49,11 @@ Drawn Progress::erase() {
     const std::size_t cover = std::min(drawn_, columns_);
     drawn_ = 0;
     if (width == 0) return {};
-    return drawn('\r' + std::string(cover, ' ') + '\r');
+    return hand_back('\r' + std::string(cover, ' ') + '\r');
 }
 
 // The text, and the line on screen once it is written.
-Drawn Progress::drawn(std::string text) const { return {std::move(text), drawn_, columns_}; }
+Drawn Progress::hand_back(std::string text) const { return {std::move(text), drawn_, columns_}; }
 
 // Over the last rate_ms: from the oldest draw since then, or, when there is
 // none (the first draw, or the first after a stop), from the last one.

@@ -3,9 +3,9 @@
 // drawn on standard error after about a second of reading and rewritten in
 // place a few times a second, then erased before anything else is written.
 // No I/O: the caller writes the text it hands back, and only when
-// standard error is a terminal. The clock is read once per call, meant to be once
-// per buffer read; the terminal is asked (Room) only when it is time to
-// draw.
+// standard error is a terminal. The clock is read once per call, meant to
+// be once per buffer read; the terminal is asked (Room) only when it is
+// time to draw.
 #pragma once
 
 #include <array>
@@ -58,7 +58,7 @@ private:
         std::uint64_t bytes;
     };
     std::uint64_t rate(std::uint64_t now, std::uint64_t bytes);
-    Drawn drawn(std::string text) const;
+    Drawn hand_back(std::string text) const;
 
     bool enabled_;
     std::uint64_t total_;
