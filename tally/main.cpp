@@ -1,4 +1,7 @@
-#include "platform/platform.h"
+#include "platform/data_file.h"
+#include "platform/program.h"
+#include "platform/terminal.h"
+#include "platform/wait.h"
 #include "read/reader.h"
 #include "report/progress.h"
 #include "report/report.h"
@@ -17,24 +20,6 @@
 namespace tally {
 
 namespace {
-
-class DataFile : public Source {
-public:
-    explicit DataFile(int fd) : fd_(fd) {}
-    long read(char* buffer, std::size_t size) override { return platform::read_data(fd_, buffer, size); }
-    long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
-        return platform::read_data_at(fd_, buffer, size, offset);
-    }
-    int error() override { return platform::last_error(); }
-    std::optional<std::uint64_t> size() override {
-        std::uint64_t bytes = 0;
-        if (platform::regular_size(fd_, bytes)) return bytes;
-        return std::nullopt;
-    }
-
-private:
-    int fd_;
-};
 
 // Returns what a user typed for a name, without the spaces around it and
 // in lower case.
@@ -60,10 +45,9 @@ scan::Isa chosen_isa() {
     return scan::fastest();
 }
 
-// Returns the reading of the whole file on descriptor fd, with a progress
-// line while it takes long.
-Reading count(int fd) {
-    const auto file = std::make_shared<DataFile>(fd);
+// Returns the reading of the whole file, with a progress line while it
+// takes long.
+Reading read_counts(const std::shared_ptr<Source>& file) {
     Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
     const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
     const Reading reading = read_file(file, platform::processors(), scan::scanner(chosen_isa()).value(), on_read);
@@ -93,14 +77,17 @@ void report(const Reading& r) {
 }
 
 // Counts the file and reports it, then waits; returns the exit status.
+// Letting go of the file closes it, unless a thread reading ahead still
+// holds it: that thread closes it once its read returns.
 int run() {
     platform::prepare_wait();
-    const int fd = platform::open_data();
+    int error = 0;
+    std::shared_ptr<Source> file = platform::open_data(error);
     Reading reading;
-    if (fd < 0) reading.whole.error = platform::last_error();
-    else reading = count(fd);
+    if (file) reading = read_counts(file);
+    else reading.whole.error = error;
     report(reading);
-    if (fd >= 0) platform::close_data(fd);
+    file.reset();  // close: our share of the file
     platform::wait_for_key();
     return 0;
 }
@@ -110,7 +97,7 @@ enum class Asked { count, help, version };
 // Returns what the arguments ask for: a lone --help or --version (or the
 // platform's other way to ask for help) is answered; with anything else
 // beside it, it is an argument like any other, and ignored.
-Asked asked(const std::vector<std::string>& arguments) {
+Asked what_is_asked(const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) return Asked::count;
     const std::string& word = arguments[0];
     const char* alias = platform::help_alias();
@@ -123,8 +110,8 @@ Asked asked(const std::vector<std::string>& arguments) {
 
 int start(const std::vector<std::string>& arguments) {
     platform::prepare_output();
-    switch (asked(arguments)) {
-    case Asked::help: check_output(put(usage(platform::help_alias()), stdout)); return 0;
+    switch (what_is_asked(arguments)) {
+    case Asked::help: check_output(put(usage(platform::help_alias(), platform::guide()), stdout)); return 0;
     case Asked::version: check_output(put(version(scan::name(chosen_isa())), stdout)); return 0;
     case Asked::count: break;
     }

@@ -115,7 +115,8 @@ inline std::string around_cut(const std::string& middle) {
     return half + middle + half;
 }
 
-// What --help prints; the Windows program also takes /? for it.
+// What --help prints, naming what the user of each platform has to read
+// on; the Windows program also takes /? for it.
 inline std::string usage(bool windows) {
     return std::string("usage: tally [--help") + (windows ? " | /?" : "") +
            " | --version]\n"
@@ -129,8 +130,8 @@ inline std::string usage(bool windows) {
            "show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"
-           "The reading rules and the notes: the manual page (man tally) or, for\n"
-           "Windows, README.txt.\n";
+           "The reading rules and the notes: " +
+           (windows ? "README.txt, in the zip beside tally.exe" : "the manual page (man tally)") + ".\n";
 }
 
 inline const std::string arguments_note =

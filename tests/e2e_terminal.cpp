@@ -26,10 +26,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -104,6 +106,8 @@ int stream_fd(Stream s, int slave, int other, int null) {
         set_action(SIGPIPE, SIG_DFL);
         if (job.ignore_hangup) set_action(SIGHUP, SIG_IGN);
         if (job.ignore_interrupt) set_action(SIGINT, SIG_IGN);
+        const rlimit no_core{0, 0};  // SIGQUIT ends it without a core file
+        setrlimit(RLIMIT_CORE, &no_core);
         const int null = open("/dev/null", O_RDWR);
         if (null < 0 || chdir(dir) != 0) _exit(121);
         dup2(stream_fd(job.in, slave, other, null), 0);
@@ -129,6 +133,7 @@ int stream_fd(Stream s, int slave, int other, int null) {
             kill(-pid, SIGCONT);
             continue;
         }
+        report_line(report, 'W', status);
         report_line(report, 'X', WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         _exit(0);
     }
@@ -186,7 +191,8 @@ public:
     }
 
     // The shell's next word ("S<signal>" stopped, "X<status>" ended; 128 +
-    // signal if killed), reading the terminals meanwhile; "" if none came.
+    // signal if killed, as a shell shows it), reading the terminals
+    // meanwhile; "" if none came. How it ended goes to `ended`.
     std::string event(int ms = patience_ms) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
@@ -194,7 +200,9 @@ public:
             if (end != std::string::npos) {
                 std::string e = events_.substr(0, end);
                 events_.erase(0, end + 1);
-                return e;
+                if (e[0] != 'W') return e;
+                ended = std::atoi(e.c_str() + 1);
+                continue;
             }
             if (!pump(deadline)) return "";
         }
@@ -292,6 +300,7 @@ public:
     std::string output;        // all the terminal showed, as bytes
     std::string other_output;  // all the second terminal showed
     pid_t job = -1;
+    int ended = -1;  // how the job ended, as waitpid() told the shell (WIFSIGNALED...); -1 before
 
 private:
     void say(char c) {
@@ -583,6 +592,42 @@ TEST_F(OnTerminal, AHangupIgnoredFromTheStartStaysIgnored) {
     kill(other.job, SIGHUP);
     EXPECT_EQ(other.event(), "X" + std::to_string(128 + SIGHUP));
     EXPECT_TRUE(other.as_before());
+}
+
+// The signals it catches (at the wait; SIGINT while the progress line
+// shows) end it as if uncaught: its parent sees it killed by the signal,
+// not an exit with 128 and the signal's number, which a shell shows alike
+// but a program that started it (a script's `wait`, waitpid()) tells apart.
+TEST_F(OnTerminal, ACaughtSignalEndsItAsTheSignalWould) {
+    const struct {
+        const char* name;
+        int sig;
+        const char* key;  // typed, else the signal sent
+        bool reading;     // while the progress line shows, else at the wait
+    } cases[] = {
+        {"Ctrl-C at the wait", SIGINT, "\x03", false},
+        {"Ctrl-\\ at the wait", SIGQUIT, "\x1C", false},
+        {"SIGTERM at the wait", SIGTERM, nullptr, false},
+        {"a hangup at the wait", SIGHUP, nullptr, false},
+        {"Ctrl-C while the progress line shows", SIGINT, "\x03", true},  // last: data.txt is a pipe now
+    };
+    for (const auto& c : cases) {
+        std::optional<Trickle> writer;
+        if (c.reading) {
+            make_fifo();
+            writer.emplace(data());
+        }
+        Terminal t;
+        ASSERT_TRUE(t.start(folder.path(), c.reading ? without_wait() : Job{})) << c.name;
+        if (c.reading) ASSERT_TRUE(t.see("\rtally: ")) << c.name << ": " << t.output;
+        else ASSERT_TRUE(t.see(prompt) && t.reading()) << c.name << ": " << t.output;
+        if (c.key) t.type(c.key);
+        else kill(t.job, c.sig);
+        EXPECT_EQ(t.event(), "X" + std::to_string(128 + c.sig)) << c.name;
+        EXPECT_TRUE(WIFSIGNALED(t.ended)) << c.name << ": ended with wait status " << t.ended;
+        EXPECT_EQ(WIFSIGNALED(t.ended) ? WTERMSIG(t.ended) : 0, c.sig) << c.name;
+        if (writer) writer->stop_after(0);
+    }
 }
 
 // ---- The progress line --------------------------------------------------------

@@ -80,41 +80,41 @@ TEST(ProgressLine, TheLongestFormThatFits) {
 
 TEST_F(ProgressTest, QuietForTheFirstSecondThenAFewTimesASecond) {
     tally::Progress p(true, 10000000, fake_clock, fake_room);
-    EXPECT_EQ(p.tick(1000), "");
+    EXPECT_EQ(p.tick(1000).text, "");
     now_ms += 999;
-    EXPECT_EQ(p.tick(2000000), "");
+    EXPECT_EQ(p.tick(2000000).text, "");
     now_ms += 1;
-    EXPECT_EQ(p.tick(2000000), "\rtally: 2.0 MB of 10 MB (20%), 2.0 MB/s");
+    EXPECT_EQ(p.tick(2000000).text, "\rtally: 2.0 MB of 10 MB (20%), 2.0 MB/s");
     now_ms += 100;
-    EXPECT_EQ(p.tick(2200000), "");
+    EXPECT_EQ(p.tick(2200000).text, "");
     now_ms += 150;
-    EXPECT_EQ(p.tick(2500000), "\rtally: 2.5 MB of 10 MB (25%), 2.0 MB/s");
+    EXPECT_EQ(p.tick(2500000).text, "\rtally: 2.5 MB of 10 MB (25%), 2.0 MB/s");
     now_ms += 250;
-    EXPECT_EQ(p.tick(3000000), "\rtally: 3.0 MB of 10 MB (30%), 2.0 MB/s");
+    EXPECT_EQ(p.tick(3000000).text, "\rtally: 3.0 MB of 10 MB (30%), 2.0 MB/s");
     // After a read that took a second, still a few times a second: no
     // draws in a row to make up for the ones missed.
     now_ms += 1000;
-    EXPECT_EQ(p.tick(3500000), "\rtally: 3.5 MB of 10 MB (35%), 1.4 MB/s");
+    EXPECT_EQ(p.tick(3500000).text, "\rtally: 3.5 MB of 10 MB (35%), 1.4 MB/s");
     now_ms += 10;
-    EXPECT_EQ(p.tick(3600000), "");
-    EXPECT_EQ(p.erase(), "\r" + std::string(38, ' ') + "\r");
-    EXPECT_EQ(p.erase(), "");  // once
+    EXPECT_EQ(p.tick(3600000).text, "");
+    EXPECT_EQ(p.erase().text, "\r" + std::string(38, ' ') + "\r");
+    EXPECT_EQ(p.erase().text, "");  // once
 }
 
 TEST_F(ProgressTest, AShorterLineCoversTheLongerOneBefore) {
     tally::Progress p(true, 0, fake_clock, fake_room);
     now_ms += 1000;
-    EXPECT_EQ(p.tick(9900000), "\rtally: 9.9 MB read, 9.9 MB/s");
+    EXPECT_EQ(p.tick(9900000).text, "\rtally: 9.9 MB read, 9.9 MB/s");
     now_ms += 1000;
-    EXPECT_EQ(p.tick(20000000), "\rtally: 20 MB read, 10 MB/s  ");
-    EXPECT_EQ(p.erase(), "\r" + std::string(28, ' ') + "\r");
+    EXPECT_EQ(p.tick(20000000).text, "\rtally: 20 MB read, 10 MB/s  ");
+    EXPECT_EQ(p.erase().text, "\r" + std::string(28, ' ') + "\r");
 }
 
 TEST_F(ProgressTest, NothingToEraseOnAShortRead) {
     tally::Progress p(true, 0, fake_clock, fake_room);
     now_ms += 300;
-    EXPECT_EQ(p.tick(100), "");
-    EXPECT_EQ(p.erase(), "");
+    EXPECT_EQ(p.tick(100).text, "");
+    EXPECT_EQ(p.erase().text, "");
 }
 
 TEST_F(ProgressTest, OneClockReadPerTick) {
@@ -127,8 +127,8 @@ TEST_F(ProgressTest, OneClockReadPerTick) {
 TEST_F(ProgressTest, DisabledNeverDrawsNorReadsTheClock) {
     tally::Progress p(false, 1000, fake_clock, fake_room);
     now_ms += 60000;
-    EXPECT_EQ(p.tick(500), "");
-    EXPECT_EQ(p.erase(), "");
+    EXPECT_EQ(p.tick(500).text, "");
+    EXPECT_EQ(p.erase().text, "");
     EXPECT_EQ(clock_reads, 0);
     EXPECT_EQ(room_asks, 0);
 }
@@ -149,16 +149,16 @@ TEST_F(ProgressTest, TheTerminalIsAskedOnlyWhenItIsTimeToDraw) {
 TEST_F(ProgressTest, NothingDrawnNorErasedInTheBackground) {
     tally::Progress p(true, 0, fake_clock, fake_room);
     now_ms += 1000;
-    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    EXPECT_EQ(p.tick(1000000).text, "\rtally: 1.0 MB read, 1.0 MB/s");
     width = 0;
     now_ms += 250;
-    EXPECT_EQ(p.tick(1250000), "");
-    EXPECT_EQ(p.erase(), "");
+    EXPECT_EQ(p.tick(1250000).text, "");
+    EXPECT_EQ(p.erase().text, "");
     width = 80;
     now_ms += 250;
-    EXPECT_EQ(p.tick(1500000), "\rtally: 1.5 MB read, 1.0 MB/s");  // no padding for a line that is not there
+    EXPECT_EQ(p.tick(1500000).text, "\rtally: 1.5 MB read, 1.0 MB/s");  // no padding for a line that is not there
     width = 0;
-    EXPECT_EQ(p.erase(), "");
+    EXPECT_EQ(p.erase().text, "");
 }
 
 // A pane of 40 columns: the line takes 39 at most, so it never wraps (a
@@ -168,17 +168,63 @@ TEST_F(ProgressTest, FitsANarrowTerminal) {
     width = 40;
     tally::Progress p(true, 9800000000, fake_clock, fake_room);
     now_ms += 1000;
-    EXPECT_EQ(p.tick(3100000000), "\rtally: 3.1 GB of 9.8 GB (31%), 3.1 GB/s");  // 39 columns
+    EXPECT_EQ(p.tick(3100000000).text, "\rtally: 3.1 GB of 9.8 GB (31%), 3.1 GB/s");  // 39 columns
     width = 39;
     now_ms += 250;
-    EXPECT_EQ(p.tick(3200000000), "\rtally: 32%, 2.6 GB/s" + std::string(18, ' '));
+    EXPECT_EQ(p.tick(3200000000).text, "\rtally: 32%, 2.6 GB/s" + std::string(18, ' '));
     width = 15;  // narrowed further: what can be seen of the longer line is covered
     now_ms += 250;
-    EXPECT_EQ(p.tick(3300000000), "\rtally: 33%    ");
+    EXPECT_EQ(p.tick(3300000000).text, "\rtally: 33%    ");
     width = 8;  // too narrow for any form: the line is cleared
     now_ms += 250;
-    EXPECT_EQ(p.tick(3400000000), "\r       \r");
-    EXPECT_EQ(p.erase(), "");
+    EXPECT_EQ(p.tick(3400000000).text, "\r       \r");
+    EXPECT_EQ(p.erase().text, "");
+}
+
+// Each call hands back the line it leaves on screen, for the terminal to
+// know what a Ctrl-C must clear: as wide as the text after its carriage
+// return (padding included), with the room it had, also when nothing is
+// written; none once cleared, in the background or erased.
+TEST_F(ProgressTest, HandsBackTheLineItLeavesOnScreen) {
+    tally::Progress p(true, 0, fake_clock, fake_room);
+    now_ms += 1000;
+    tally::Drawn d = p.tick(1000000);
+    EXPECT_EQ(d.text, "\rtally: 1.0 MB read, 1.0 MB/s");
+    EXPECT_EQ(d.width, 28u);
+    EXPECT_EQ(d.room, 79u);
+    now_ms += 10;
+    d = p.tick(1100000);  // not yet time: nothing written, the line still there
+    EXPECT_EQ(d.text, "");
+    EXPECT_EQ(d.width, 28u);
+    EXPECT_EQ(d.room, 79u);
+    width = 40;
+    now_ms += 250;
+    d = p.tick(20000000);
+    EXPECT_EQ(d.text, "\rtally: 20 MB read, 16 MB/s  ");
+    EXPECT_EQ(d.width, 28u);
+    EXPECT_EQ(d.room, 39u);
+    width = 12;  // too narrow: cleared
+    now_ms += 250;
+    d = p.tick(21000000);
+    EXPECT_EQ(d.text, "\r" + std::string(11, ' ') + "\r");
+    EXPECT_EQ(d.width, 0u);
+    width = 80;
+    now_ms += 250;
+    d = p.tick(22000000);
+    EXPECT_EQ(d.width, d.text.size() - 1);
+    EXPECT_EQ(d.room, 79u);
+    width = 0;  // in the background: the line is the shell's
+    now_ms += 250;
+    d = p.tick(23000000);
+    EXPECT_EQ(d.text, "");
+    EXPECT_EQ(d.width, 0u);
+    width = 80;
+    now_ms += 250;
+    d = p.tick(24000000);
+    EXPECT_EQ(d.width, d.text.size() - 1);
+    d = p.erase();
+    EXPECT_EQ(d.text, "\r" + std::string(d.text.size() - 2, ' ') + "\r");
+    EXPECT_EQ(d.width, 0u);
 }
 
 // Narrowed after the line was drawn: the erasing fits the new width, as
@@ -186,9 +232,9 @@ TEST_F(ProgressTest, FitsANarrowTerminal) {
 TEST_F(ProgressTest, TheEraseFitsATerminalThatNarrowed) {
     tally::Progress p(true, 0, fake_clock, fake_room);
     now_ms += 1000;
-    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    EXPECT_EQ(p.tick(1000000).text, "\rtally: 1.0 MB read, 1.0 MB/s");
     width = 20;
-    EXPECT_EQ(p.erase(), "\r" + std::string(19, ' ') + "\r");
+    EXPECT_EQ(p.erase().text, "\r" + std::string(19, ' ') + "\r");
 }
 
 // After a stop (Ctrl-Z, then fg a minute later) the rate is that of the
@@ -200,24 +246,24 @@ TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
     for (int i = 0; i < 40; ++i) {  // 10 s at 390 MB/s
         now_ms += 250;
         bytes += 97500000;
-        line = p.tick(bytes);
+        line = p.tick(bytes).text;
     }
     EXPECT_EQ(line, "\rtally: 3.9 GB read, 390 MB/s");
     now_ms += 60000;  // stopped
     now_ms += 250;
     bytes += 97500000;
-    EXPECT_EQ(p.tick(bytes), "\rtally: 4.0 GB read, 1.6 MB/s");  // once, with the stop in it
+    EXPECT_EQ(p.tick(bytes).text, "\rtally: 4.0 GB read, 1.6 MB/s");  // once, with the stop in it
     for (int i = 1; i < 4; ++i) {
         now_ms += 250;
         bytes += 97500000;
-        line = p.tick(bytes);
+        line = p.tick(bytes).text;
     }
     EXPECT_EQ(line, "\rtally: 4.3 GB read, 390 MB/s");
     // Half the speed from now on: within a few seconds, the rate says so.
     for (int i = 0; i < 16; ++i) {
         now_ms += 250;
         bytes += 48750000;
-        line = p.tick(bytes);
+        line = p.tick(bytes).text;
     }
     EXPECT_EQ(line, "\rtally: 5.1 GB read, 195 MB/s");
 }
@@ -227,11 +273,11 @@ TEST_F(ProgressTest, TheRateOfTheLastFewSeconds) {
 TEST_F(ProgressTest, TheRateReachesBackThreeSecondsExactly) {
     tally::Progress p(true, 0, fake_clock, fake_room);  // at 5 s, 0 bytes
     now_ms += 1000;
-    EXPECT_EQ(p.tick(1000000), "\rtally: 1.0 MB read, 1.0 MB/s");
+    EXPECT_EQ(p.tick(1000000).text, "\rtally: 1.0 MB read, 1.0 MB/s");
     now_ms += 2000;  // from the start: 4 MB in 3 s
-    EXPECT_EQ(p.tick(4000000), "\rtally: 4.0 MB read, 1.3 MB/s");
+    EXPECT_EQ(p.tick(4000000).text, "\rtally: 4.0 MB read, 1.3 MB/s");
     now_ms += 1000;  // from the first draw: 6 MB in 3 s
-    EXPECT_EQ(p.tick(7000000), "\rtally: 7.0 MB read, 2.0 MB/s");
+    EXPECT_EQ(p.tick(7000000).text, "\rtally: 7.0 MB read, 2.0 MB/s");
 }
 
 }  // namespace

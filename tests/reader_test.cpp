@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +329,90 @@ TEST(Reader, ReadAheadKeepsAnErrorAfterBytesInTheSameBuffer) {
     EXPECT_EQ(reader.next().size, 10u);
     EXPECT_EQ(reader.next().size, 0u);
     EXPECT_EQ(reader.error(), EIO);
+}
+
+// What a test sees of a source that the reading thread may hold alone:
+// its reads, whether one is under way, and when it is closed (destroyed).
+struct Probe {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reads = 0;
+    bool reading = false;
+    bool released = false;
+    bool closed = false;
+    bool closed_while_reading = false;
+
+    template <class Ready>
+    void wait(Ready ready) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, ready);
+    }
+};
+
+// A pipe whose writer wrote `pieces`, one a read, then goes on only when
+// the test releases it: the read after them blocks until then and gives
+// "1 "; the pipe then ends.
+class SlowPipe : public tally::Source {
+public:
+    SlowPipe(std::shared_ptr<Probe> probe, std::vector<std::string> pieces)
+        : probe_(std::move(probe)), pieces_(std::move(pieces)) {}
+    ~SlowPipe() override {
+        const std::lock_guard<std::mutex> lock(probe_->mutex);
+        probe_->closed = true;
+        probe_->closed_while_reading = probe_->reading;
+        probe_->changed.notify_all();
+    }
+    SlowPipe(const SlowPipe&) = delete;
+    SlowPipe& operator=(const SlowPipe&) = delete;
+
+    long read(char* buffer, std::size_t size) override {
+        std::unique_lock<std::mutex> lock(probe_->mutex);
+        const auto k = static_cast<std::size_t>(probe_->reads++);
+        if (k > pieces_.size()) return 0;
+        const std::string piece = k < pieces_.size() ? pieces_[k] : "1 ";
+        if (k == pieces_.size()) {
+            probe_->reading = true;
+            probe_->changed.notify_all();
+            probe_->changed.wait(lock, [this] { return probe_->released; });
+            probe_->reading = false;
+        }
+        const std::size_t n = std::min(size, piece.size());
+        std::memcpy(buffer, piece.data(), n);
+        return static_cast<long>(n);
+    }
+    long read_at(char*, std::size_t, std::uint64_t) override { return -1; }
+    int error() override { return EIO; }
+    std::optional<std::uint64_t> size() override { return std::nullopt; }
+
+private:
+    std::shared_ptr<Probe> probe_;
+    std::vector<std::string> pieces_;
+};
+
+// A pipe whose writer goes on after a Ctrl-Z and data: the reading ends
+// with the thread reading ahead blocked in a read. The source is closed
+// only once that read has returned, by the thread, which makes no read
+// after it. (Buffers of 8 bytes, each piece a whole one, handed over at
+// once; the counting goes on from its first piece only once the blocking
+// read is under way.)
+TEST(Reader, ReadAheadClosesTheSourceOnlyAfterItsLastRead) {
+    const auto probe = std::make_shared<Probe>();
+    const tally::OnRead on_read = [&probe](std::uint64_t) { probe->wait([&] { return probe->reading; }); };
+    // The pipe's only holder is the reading: no first bytes were read apart.
+    const tally::Reading r =
+        tally::read_stream(std::make_shared<SlowPipe>(probe, std::vector<std::string>{"7\x1A 5 6 7", "1 1 1 1 "}),
+                           tally::Opening{}, std::nullopt, true, scanner_of(Isa::portable), 8, on_read);
+    EXPECT_EQ(result_of(r), (Result{{{7, 1}}, {}, {}, 1}));
+    {
+        const std::lock_guard<std::mutex> lock(probe->mutex);
+        EXPECT_TRUE(probe->reading) << "the reading thread should still be in its read";
+        EXPECT_FALSE(probe->closed) << "closed while the reading thread holds it";
+        probe->released = true;
+        probe->changed.notify_all();
+    }
+    probe->wait([&] { return probe->closed; });
+    EXPECT_FALSE(probe->closed_while_reading);
+    EXPECT_EQ(probe->reads, 3) << "a read after the reading ended";
 }
 
 // The progress line is told the bytes read so far, in growing totals, on

@@ -30,7 +30,9 @@ struct ReadAhead::State {
     }
 
     // Fills buffer after buffer; hands one over when full, or as soon as the
-    // counter waits, so that it never waits for bytes already read.
+    // counter waits, so that it never waits for bytes already read. Once
+    // the counter has stopped, no read follows the one under way: the
+    // source, which the thread may be the last to hold, is let go of then.
     void run() {
         for (std::uint64_t k = 0;; ++k) {
             std::unique_lock<std::mutex> lock(mutex);
@@ -40,12 +42,13 @@ struct ReadAhead::State {
             const std::size_t slot = k % slots;
             std::size_t got = 0;
             long n = 1;
-            while (got < size) {
+            for (bool counter_waits = false; got < size && !counter_waits;) {
                 n = source->read(buffers[slot].get() + got, size - got);
                 if (n <= 0) break;
                 got += static_cast<std::size_t>(n);
                 std::lock_guard<std::mutex> check(mutex);
-                if (waiting) break;
+                if (stopped) return;
+                counter_waits = waiting;
             }
             lock.lock();
             used[slot] = got;
@@ -64,9 +67,9 @@ ReadAhead::ReadAhead(std::shared_ptr<Source> source, std::size_t buffer_size)
 }
 
 // The thread may be blocked in a read that only the other end can end,
-// such as a pipe whose writer goes on after a Ctrl-Z. It owns its share of
-// the state and the source, so it is left to finish or to end with the
-// program.
+// such as a pipe whose writer goes on after a Ctrl-Z. It holds its share
+// of the state and the source, so it is left to finish that read, after
+// which it reads no more and lets go of them, or to end with the program.
 ReadAhead::~ReadAhead() {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     state_->stopped = true;

@@ -19,6 +19,8 @@ struct Piece {
 class ReadAhead {
 public:
     ReadAhead(std::shared_ptr<Source> source, std::size_t buffer_size);
+    // Tells the thread to stop, without waiting: it may be blocked in a
+    // read. It makes no read after that one, then lets go of the source.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;

@@ -233,7 +233,10 @@ Reading read_stream(const std::shared_ptr<Source>& source, const Opening& openin
     };
     if (error == 0 && !in.ended() && ahead) {
         ReadAhead reader(source, buffer);
-        for (Piece p = reader.next(); p.size > 0 && !in.ended(); p = reader.next()) take(p.data, p.size);
+        for (Piece p = reader.next(); p.size > 0; p = reader.next()) {
+            take(p.data, p.size);
+            if (in.ended()) break;  // not waiting for a piece that counts for nothing
+        }
         error = in.ended() ? 0 : reader.error();
     } else if (error == 0) {
         const std::unique_ptr<char[]> bytes(new char[buffer]);

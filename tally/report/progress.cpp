@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace tally {
 
@@ -16,38 +17,43 @@ Progress::Progress(bool enabled, std::uint64_t total, Clock clock, Room room)
     }
 }
 
-std::string Progress::tick(std::uint64_t bytes) {
+Drawn Progress::tick(std::uint64_t bytes) {
     if (!enabled_) return {};
     const std::uint64_t now = clock_();
-    if (now < next_) return {};
+    if (now < next_) return hand_back({});
     next_ = now + every_ms;
     const std::uint64_t per_second = rate(now, bytes);
     const unsigned width = room_();
     if (width == 0) {  // not ours to draw on now; what was drawn is the shell's
         drawn_ = 0;
+        columns_ = 0;
         return {};
     }
     // The last column stays empty: some terminals wrap as soon as it is written.
-    const std::size_t columns = width - 1;
-    std::string text = line(bytes, total_, per_second, columns);
-    const std::size_t cover = std::min(drawn_, columns);  // the line before, as far as it can be seen
+    columns_ = width - 1;
+    std::string text = line(bytes, total_, per_second, columns_);
+    const std::size_t cover = std::min(drawn_, columns_);  // the line before, as far as it can be seen
     if (text.empty()) {  // too narrow for any form: clear what is there
         drawn_ = 0;
-        return cover == 0 ? std::string() : '\r' + std::string(cover, ' ') + '\r';
+        return hand_back(cover == 0 ? std::string() : '\r' + std::string(cover, ' ') + '\r');
     }
     if (text.size() < cover) text.append(cover - text.size(), ' ');
     drawn_ = text.size();
-    return '\r' + text;
+    return hand_back('\r' + text);
 }
 
-std::string Progress::erase() {
+Drawn Progress::erase() {
     if (drawn_ == 0) return {};
     const unsigned width = room_();
-    const std::size_t columns = width > 0 ? std::min<std::size_t>(drawn_, width - 1) : 0;
+    columns_ = width > 0 ? width - 1 : 0;
+    const std::size_t cover = std::min(drawn_, columns_);
     drawn_ = 0;
     if (width == 0) return {};
-    return '\r' + std::string(columns, ' ') + '\r';
+    return hand_back('\r' + std::string(cover, ' ') + '\r');
 }
+
+// The text, and the line on screen once it is written.
+Drawn Progress::hand_back(std::string text) const { return {std::move(text), drawn_, columns_}; }
 
 // Over the last rate_ms: from the oldest draw since then, or, when there is
 // none (the first draw, or the first after a stop), from the last one.

@@ -2,10 +2,10 @@
 // GB/s" (without the total when the size is not known, as for a pipe),
 // drawn on standard error after about a second of reading and rewritten in
 // place a few times a second, then erased before anything else is written.
-// No I/O: the caller writes the text it returns, and only when standard
-// error is a terminal. The clock is read once per call, meant to be once
-// per buffer read; the terminal is asked (Room) only when it is time to
-// draw.
+// No I/O: the caller writes the text it hands back, and only when
+// standard error is a terminal. The clock is read once per call, meant to
+// be once per buffer read; the terminal is asked (Room) only when it is
+// time to draw.
 #pragma once
 
 #include <array>
@@ -14,6 +14,15 @@
 #include <string>
 
 namespace tally {
+
+// What a call drew: the text to write now (most often none), and the line
+// on screen once it is written, for whoever must clear it at another time
+// (a Ctrl-C).
+struct Drawn {
+    std::string text;
+    std::size_t width = 0;  // columns the line takes; 0: none shows
+    std::size_t room = 0;   // columns it may take: all the terminal's but the last
+};
 
 class Progress {
 public:
@@ -30,11 +39,11 @@ public:
     // draws nothing and never reads the clock.
     Progress(bool enabled, std::uint64_t total, Clock clock, Room room);
 
-    // bytes read so far; the text to write now, most often none.
-    std::string tick(std::uint64_t bytes);
+    // bytes read so far; what to draw now, most often nothing.
+    Drawn tick(std::uint64_t bytes);
 
     // What clears a drawn line, leaving the cursor where it was before it.
-    std::string erase();
+    Drawn erase();
 
     // The longest form of the line that fits in `columns` ("" if none):
     // bytes read, of total if known (0: not), at `rate` bytes a second.
@@ -49,6 +58,7 @@ private:
         std::uint64_t bytes;
     };
     std::uint64_t rate(std::uint64_t now, std::uint64_t bytes);
+    Drawn hand_back(std::string text) const;
 
     bool enabled_;
     std::uint64_t total_;
@@ -56,6 +66,7 @@ private:
     Room room_;
     std::uint64_t next_ = 0;   // when to draw next
     std::size_t drawn_ = 0;    // width of the line on screen, 0 if none
+    std::size_t columns_ = 0;  // what it could take when last drawn or erased
     std::array<Sample, 16> samples_{};  // at the last draws, oldest first: enough for rate_ms
     std::size_t kept_ = 0;
 };

@@ -70,7 +70,7 @@ std::string unknown_isa(const char* value, const char* used) {
            used + '\n';
 }
 
-std::string usage(const char* help_alias) {
+std::string usage(const char* help_alias, const char* guide) {
     const std::string alias = help_alias != nullptr ? help_alias : "";
     const std::string help = alias.empty() ? "--help" : "--help, " + alias;
     return "usage: tally [--help" + (alias.empty() ? "" : " | " + alias) + " | --version]\n"
@@ -83,8 +83,7 @@ std::string usage(const char* help_alias) {
            "  " + help + std::string(14 - help.size(), ' ') + "show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"
-           "The reading rules and the notes: the manual page (man tally) or, for\n"
-           "Windows, README.txt.\n";
+           "The reading rules and the notes: " + guide + ".\n";
 }
 
 std::string version(const char* isa) { return std::string("tally " TALLY_VERSION " (") + isa + ")\n"; }

@@ -40,8 +40,10 @@ std::string arguments_ignored();
 std::string unknown_isa(const char* value, const char* used);
 
 // For standard output, asked for with --help (or help_alias, if not null):
-// what the program does and takes, in lines of at most 79 columns.
-std::string usage(const char* help_alias);
+// what the program does and takes, and where the rest is told (`guide`:
+// what this platform's user has, such as "the manual page (man tally)"),
+// in lines of at most 79 columns with a guide of up to 45.
+std::string usage(const char* help_alias, const char* guide);
 
 // For standard output, asked for with --version: "tally", the version and
 // the instruction set it counts with.
