@@ -125,7 +125,7 @@ TEST(Report, ShownTextIsSafeForATerminal) {
         {"\xE4\xB8\x80", false, "\\xE4\\xB8\\x80"},
         {std::string(40, '9'), true, std::string(40, '9') + "..."},
     };
-    for (const auto& c : cases) EXPECT_EQ(tally::shown(skipped(1, 1, c.text, c.cut)), c.want) << c.want;
+    for (const auto& c : cases) EXPECT_EQ(tally::first_text(skipped(1, 1, c.text, c.cut)), c.want) << c.want;
 }
 
 }  // namespace

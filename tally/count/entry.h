@@ -20,6 +20,7 @@ namespace tally {
 inline constexpr unsigned max_value = 100;
 inline constexpr unsigned char ctrl_z = 0x1A;
 
+// Returns whether c is ASCII whitespace; or, for is_delimiter, ends an entry.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_delimiter(unsigned char c) { return is_space(c) || c == ctrl_z; }
 
@@ -41,20 +42,24 @@ struct Entry {
     bool digits = false;      // it holds a digit
     bool bad = false;         // it holds a byte that can't be in a number
 
-    void add(char c);  // the next byte
+    // Adds the next byte, or the next n bytes.
+    void add(char c);
     void add(const char* p, std::size_t n);
-    // The next n bytes, after the first and without a delimiter, at once:
-    // all digits, worth `worth` (saturating just above max_value), or not.
+    // Adds the next n bytes, after the first and without a delimiter, at
+    // once: all digits, worth `worth` (saturating just above max_value), or
+    // not.
     void add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t worth);
-    void join(const Entry& rest);  // the bytes after its own, gathered apart
+    // Adds the bytes after its own, gathered apart into `rest`.
+    void join(const Entry& rest);
+    // Returns how it is counted: its value, or its kind of skipped entry.
     unsigned slot() const;
 };
 
-// The slot of the entry p[0, n), which holds no delimiter.
+// Returns the slot of the entry p[0, n), which holds no delimiter.
 unsigned slot_of(const char* p, std::size_t n);
 
-// The value of v's digits followed by digits worth `w` that are `n` long,
-// saturating just above max_value.
+// Returns the value of v's digits followed by digits worth `w` that are `n`
+// long, saturating just above max_value.
 inline std::uint32_t append_digits(std::uint32_t v, std::uint32_t w, std::uint64_t n) {
     if (v == 0) return w;
     if (n >= 3) return max_value + 1;  // v * 1000 at least
@@ -62,7 +67,7 @@ inline std::uint32_t append_digits(std::uint32_t v, std::uint32_t w, std::uint64
     return sum > max_value ? max_value + 1 : sum;
 }
 
-// Here, for the loops that cross long entries a block at a time.
+// Here, inline, for the loops that cross long entries a block at a time.
 inline void Entry::add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t worth) {
     for (std::uint64_t i = size; i < text_max && i < size + n; ++i) text[static_cast<std::size_t>(i)] = p[i - size];
     size += n;

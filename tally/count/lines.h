@@ -16,25 +16,26 @@ struct LineEnds {
     bool lf_first = false;  // the stretch begins with an LF
     bool any = false;       // the stretch holds a byte
 
-    void begin(unsigned char first) {  // with its first byte, before counting
+    // Starts the stretch with its first byte, before counting it.
+    void begin(unsigned char first) {
         lf_first = first == '\n';
         any = true;
     }
-    // One byte (the block scanners count theirs from masks).
+    // Counts one byte (the block scanners count theirs from masks).
     void add(unsigned char c) {
         count += c == '\r' || (c == '\n' && !after_cr);
         after_cr = c == '\r';
     }
 
-    // Line ends of `earlier` that `later`'s counts, made in a part of their
-    // own, must be moved by: those before it, less its first LF where that
-    // ends a CR LF.
+    // Returns the line ends of `earlier` that `later`'s counts, made in a
+    // part of their own, must be moved by: those before it, less its first
+    // LF where that ends a CR LF.
     static std::uint64_t before(const LineEnds& earlier, const LineEnds& later) {
         return earlier.count - (earlier.after_cr && later.lf_first ? 1 : 0);
     }
 };
 
-// The stretch right after `earlier`, added to it.
+// Adds to `earlier` the stretch right after it.
 inline void merge(LineEnds& earlier, const LineEnds& later) {
     if (!later.any) return;
     const std::uint64_t count = LineEnds::before(earlier, later) + later.count;

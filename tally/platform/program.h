@@ -1,8 +1,9 @@
 // The program's place on its platform: the entry point (which calls
-// start()), standard output, the other way to ask for help, where the
-// rest is told, and the number of processors. Like the other headers here (data_file.h, terminal.h,
-// wait.h), it is what differs between the platforms: each has its own
-// source files, in posix/ and windows/, and the build picks one folder.
+// start()), standard output, the other way to ask for help, where the rest
+// is told, and the number of processors. Like the other headers here
+// (data_file.h, terminal.h, wait.h), it is what differs between the
+// platforms: each has its own source files, in posix/ and windows/, and
+// the build picks one folder.
 #pragma once
 
 #include <string>
@@ -10,29 +11,31 @@
 
 namespace tally {
 
-// The program, given its arguments (without its own name; UTF-8 on
+// Runs the program with its arguments (without its own name; UTF-8 on
 // Windows): the usage or the version when that is all they ask for, else
-// the count, with a note that they are ignored. Its result is the exit
-// status.
+// the count, with a note that they are ignored; returns the exit status.
 int start(const std::vector<std::string>& arguments);
 
 namespace platform {
 
-void prepare_output();  // a closed pipe on standard output must not kill us
+// Makes a closed pipe on standard output an error to report, not death.
+void prepare_output();
 
-// A write failed because the reader has gone (a closed pipe): normal use,
-// not worth a word.
+// Returns whether a write failed because the reader has gone (a closed
+// pipe): normal use, not worth a word.
 bool reader_gone(int error);
 
-// What asks for the usage on this platform beside --help ("/?" on
+// Returns what asks for the usage on this platform beside --help ("/?" on
 // Windows), or null.
 const char* help_alias();
 
-// Where this platform's user reads the reading rules and the notes, for
-// the usage: "the manual page (man tally)", or the zip's README.txt.
+// Returns where this platform's user reads the reading rules and the
+// notes, for the usage: "the manual page (man tally)", or the zip's
+// README.txt.
 const char* guide();
 
-unsigned processors();  // how many this program may run on at once
+// Returns how many processors this program may run on at once.
+unsigned processors();
 
 }  // namespace platform
 }  // namespace tally

@@ -6,12 +6,14 @@
 
 namespace tally::platform {
 
-// Standard error is a terminal (a console on Windows) a person may watch.
+// Returns whether standard error is a terminal (a console on Windows) a
+// person may watch.
 bool stderr_is_terminal();
 
-// The width of standard error's terminal in columns when the progress line
-// may be drawn there now, else 0: on POSIX only while the program is in the
-// terminal's foreground, which a job leaves at any time (Ctrl-Z, then bg).
+// Returns the width of standard error's terminal in columns when the
+// progress line may be drawn there now, else 0: on POSIX only while the
+// program is in the terminal's foreground, which a job leaves at any time
+// (Ctrl-Z, then bg).
 unsigned progress_room();
 
 // Writes what Progress drew to standard error. While a line is shown,

@@ -3,10 +3,11 @@
 
 namespace tally::platform {
 
-// Before the data file is opened, when the wait may follow: keys typed
-// from now on, before the prompt, are the wait's to drop.
+// Readies the wait before the data file is opened: keys typed from now
+// on, before the prompt, are the wait's to drop.
 void prepare_wait();
 
+// Waits for a key press, when a person is there to see the prompt.
 void wait_for_key();
 
 }  // namespace tally::platform

@@ -8,14 +8,14 @@
 namespace tally {
 
 namespace {
-constexpr std::size_t slots = 3;  // one being counted, one full, one filling
+constexpr std::size_t buffer_count = 3;  // one being counted, one full, one filling
 }
 
 struct ReadAhead::State {
     std::shared_ptr<Source> source;
     std::size_t size;
-    std::unique_ptr<char[]> buffers[slots];
-    std::size_t used[slots] = {};
+    std::unique_ptr<char[]> buffers[buffer_count];
+    std::size_t used[buffer_count] = {};
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t filled = 0;    // buffers handed to the counter
@@ -36,14 +36,14 @@ struct ReadAhead::State {
     void run() {
         for (std::uint64_t k = 0;; ++k) {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return stopped || k - released < slots; });
+            changed.wait(lock, [&] { return stopped || k - released < buffer_count; });
             if (stopped) return;
             lock.unlock();
-            const std::size_t slot = k % slots;
+            const std::size_t which = k % buffer_count;
             std::size_t got = 0;
             long n = 1;
             for (bool counter_waits = false; got < size && !counter_waits;) {
-                n = source->read(buffers[slot].get() + got, size - got);
+                n = source->read(buffers[which].get() + got, size - got);
                 if (n <= 0) break;
                 got += static_cast<std::size_t>(n);
                 std::lock_guard<std::mutex> check(mutex);
@@ -51,7 +51,7 @@ struct ReadAhead::State {
                 counter_waits = waiting;
             }
             lock.lock();
-            used[slot] = got;
+            used[which] = got;
             if (got > 0) ++filled;
             if (n < 0) error = source->error();
             done = n <= 0;
@@ -85,8 +85,8 @@ Piece ReadAhead::next() {
     s.changed.wait(lock, [&] { return s.filled > taken_ || s.done; });
     s.waiting = false;
     if (s.filled == taken_) return {};
-    const std::size_t slot = taken_++ % slots;
-    return {s.buffers[slot].get(), s.used[slot]};
+    const std::size_t which = taken_++ % buffer_count;
+    return {s.buffers[which].get(), s.used[which]};
 }
 
 int ReadAhead::error() const {

@@ -25,10 +25,11 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The next bytes, valid until the next call. The one before is given
-    // back to the reading thread.
+    // Returns the next bytes, valid until the next call, and gives the
+    // piece before back to the reading thread.
     Piece next();
-    int error() const;  // why reading stopped (errno), when it failed; else 0
+    // Returns why reading stopped (errno), when it failed; else 0.
+    int error() const;
 
 private:
     struct State;

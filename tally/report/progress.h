@@ -39,17 +39,20 @@ public:
     // draws nothing and never reads the clock.
     Progress(bool enabled, std::uint64_t total, Clock clock, Room room);
 
-    // bytes read so far; what to draw now, most often nothing.
+    // Returns what to draw now that `bytes` were read, most often nothing.
     Drawn tick(std::uint64_t bytes);
 
-    // What clears a drawn line, leaving the cursor where it was before it.
+    // Returns what clears a drawn line, leaving the cursor where it was
+    // before it.
     Drawn erase();
 
-    // The longest form of the line that fits in `columns` ("" if none):
-    // bytes read, of total if known (0: not), at `rate` bytes a second.
+    // Returns the longest form of the line that fits in `columns` ("" if
+    // none): bytes read, of total if known (0: not), at `rate` bytes a
+    // second.
     static std::string line(std::uint64_t bytes, std::uint64_t total, std::uint64_t rate, std::size_t columns);
 
-    // "512 B", "3.1 GB", "146 MB": decimal units, two or three digits.
+    // Returns an amount as "512 B", "3.1 GB", "146 MB": decimal units, two
+    // or three digits.
     static std::string amount(std::uint64_t bytes);
 
 private:
@@ -71,6 +74,7 @@ private:
     std::size_t kept_ = 0;
 };
 
-std::uint64_t steady_ms();  // the real clock
+// Returns the real clock's milliseconds.
+std::uint64_t steady_ms();
 
 }  // namespace tally

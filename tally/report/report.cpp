@@ -14,7 +14,7 @@ std::string skip_note(const Skipped& kind, const char* one, const char* many) {
     std::string s = "tally: skipped " + std::to_string(kind.count) + ' ';
     s += kind.count == 1 ? one : many;
     s += kind.count == 1 ? " (line " : " (first on line ";
-    s += std::to_string(kind.line) + ": " + shown(kind) + ")\n";
+    s += std::to_string(kind.line) + ": " + first_text(kind) + ")\n";
     return s;
 }
 
@@ -100,7 +100,7 @@ std::string file_shrank() {
     return std::string("tally: ") + data_file + " became shorter while it was read; counted what was read\n";
 }
 
-std::string shown(const Skipped& kind) {
+std::string first_text(const Skipped& kind) {
     std::string s = safe_text(kind.text.data(), kind.size);
     if (kind.cut) s += "...";
     return s;

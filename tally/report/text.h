@@ -9,8 +9,9 @@ namespace tally {
 
 inline constexpr char data_file[] = "data.txt";
 
-// Printable ASCII as it is (the space too), a backslash doubled, every
-// other byte as \xNN: text from a file can't drive the terminal.
+// Returns the bytes safe for a terminal: printable ASCII as it is (the
+// space too), a backslash doubled, every other byte as \xNN, so that text
+// from a file can't drive the terminal.
 std::string safe_text(const char* text, std::size_t size);
 
 }  // namespace tally

@@ -35,7 +35,8 @@ public:
     // no pread. On a handle opened for synchronous reads, ReadFile at an
     // offset also moves the file pointer, which the reader allows for.
     long read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+        // The C runtime hands its handles out as integers.
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));  // NOLINT(performance-no-int-to-ptr)
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);

@@ -38,7 +38,7 @@ void prepare_wait() {
 // processor.
 void wait_for_key() {
     if (!person_at_console()) return;
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     FlushConsoleInputBuffer(in);
     const int ignored = std::system("pause");
     (void)ignored;
