@@ -6,9 +6,11 @@ namespace {
 
 constexpr std::uint32_t replacement = 0xFFFD;
 
+// Returns whether u is a high (first) or a low (second) surrogate.
 bool is_high(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Returns whether the n bytes at p could begin the mark of `size` bytes.
 bool begins(const unsigned char* p, std::size_t n, const char* mark, std::size_t size) {
     if (n > size) n = size;
     for (std::size_t i = 0; i < n; ++i)
@@ -108,7 +110,7 @@ void Decoder::code_point(std::uint32_t c) {
     used_ = static_cast<std::size_t>(o - out_.get());
 }
 
-// The end of the file: a lone high surrogate or an odd byte is no character.
+// At the end, a lone high surrogate or an odd byte is no character.
 void Decoder::end_units() {
     if (high_ != 0) {
         high_ = 0;

@@ -49,9 +49,14 @@ public:
     void finish(Sink& sink);
 
 private:
+    // Decodes units from p into out_ until it is nearly full; returns where
+    // it stopped.
     const char* decode(const char* p, const char* end);
+    // Takes one unit, pairing surrogates.
     void unit(std::uint16_t u);
+    // Writes a code point's UTF-8 into out_.
     void code_point(std::uint32_t c);
+    // Writes U+FFFD for what is left of a character at the end.
     void end_units();
 
     // Gives the sink what was decoded.

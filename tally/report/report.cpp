@@ -9,6 +9,8 @@ namespace tally {
 
 namespace {
 
+// Returns the note on one kind of skipped entry, or nothing if there are
+// none; `one` and `many` name the kind.
 std::string skip_note(const Skipped& kind, const char* one, const char* many) {
     if (kind.count == 0) return {};
     std::string s = "tally: skipped " + std::to_string(kind.count) + ' ';

@@ -18,6 +18,7 @@ namespace tally::platform {
 
 namespace {
 
+// Returns the data file's name for Windows' wide-character calls.
 std::wstring wide_name() { return std::wstring(data_file, data_file + sizeof data_file - 1); }
 
 // The file behind a C runtime descriptor, which it owns: closed with the

@@ -37,6 +37,7 @@ unsigned processors() {
 
 namespace {
 
+// Returns a wide-character argument in UTF-8.
 std::string utf8(const wchar_t* wide) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 1) return {};
