@@ -2,6 +2,7 @@
 // and the byte shuffle looks digits' worths up and packs values, within
 // each half of 16.
 #include "count/scanner.h"
+#include "scan/constants.h"
 #include "scan/sets.h"
 
 #include <cstring>
@@ -21,8 +22,8 @@ struct Avx2 {
     using Vec = __m256i;
     static constexpr unsigned width = 32;
 
-    static Vec splat(char c) { return _mm256_set1_epi8(c); }
-    static Vec load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static Vec splat(char c) { return load(constants.splat[static_cast<unsigned char>(c) & 0x7F]); }
+    static Vec load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static Vec sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
     static Vec min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
     static Vec max(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
@@ -31,9 +32,6 @@ struct Avx2 {
     static Vec adds(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
     static int movemask(Vec v) { return _mm256_movemask_epi8(v); }
     static Vec shuffle(Vec table, Vec v) { return _mm256_shuffle_epi8(table, v); }
-    static Vec lanes(const unsigned char (&table)[16]) {
-        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-    }
 };
 
 struct Set : LookupSteps<Avx2> {

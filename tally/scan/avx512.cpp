@@ -2,6 +2,7 @@
 // block of 64 bytes is one register, a compare gives its mask at once, and
 // the values are packed under a mask by one instruction (compress).
 #include "count/scanner.h"
+#include "scan/constants.h"
 #include "scan/sets.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 
 #include "scan/bits.h"
 
-inline __m512i splat(char c) { return _mm512_set1_epi8(c); }
+inline __m512i splat(char c) { return _mm512_load_si512(constants.splat[static_cast<unsigned char>(c) & 0x7F]); }
 
 // Flags are a mask register, which steps take as they are: a byte's worth
 // is looked up only where it counts (a masked shuffle).
@@ -36,10 +37,10 @@ struct Set {
     }
     // Looked up by a digit's value (the shuffle works in each 16 bytes).
     static Vec tens(Vec v, Flags digit) {
-        return _mm512_maskz_shuffle_epi8(digit, lanes(ten_times), _mm512_sub_epi8(v, splat('0')));
+        return _mm512_maskz_shuffle_epi8(digit, _mm512_load_si512(constants.ten_times), _mm512_sub_epi8(v, splat('0')));
     }
     static Vec hundreds(Vec v, Flags digit_after) {
-        return _mm512_maskz_shuffle_epi8(digit_after, lanes(hundred_times), ones(v));
+        return _mm512_maskz_shuffle_epi8(digit_after, _mm512_load_si512(constants.hundred_times), ones(v));
     }
     static Vec add(Vec a, Vec b) { return _mm512_adds_epu8(a, b); }
 
@@ -49,10 +50,6 @@ struct Set {
         return out + __builtin_popcountll(marks);
     }
 
-    // A table of 16 bytes in each 16 of a register.
-    static Vec lanes(const unsigned char (&table)[16]) {
-        return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-    }
 };
 
 #include "scan/block.h"

@@ -1,8 +1,7 @@
 // Masks of 64 bits, one for each byte of a block of 64, and the steps the
-// block scanners take on them; and the tables of digits' worths. Included
-// inside an anonymous namespace by each scanner's source file, which is
-// built for its own instruction set: nothing of it may be shared with code
-// built for another.
+// block scanners take on them. Included inside an anonymous namespace by
+// each scanner's source file, which is built for its own instruction set:
+// nothing of it may be shared with code built for another.
 //
 // Pictures in the comments show bit i under byte i, so that `x << 1` moves
 // a mask one byte to the right: a mark on a byte moves to the byte after.
@@ -75,8 +74,3 @@ inline Mask shifted(Mask x, Mask before, unsigned n) { return x << n | before >>
 //   ends:             ...1..1..1
 //   result:           ...1......
 inline Mask ends_without(Mask marked, Mask in, Mask starts, Mask ends) { return ((in & ~marked) + starts) & ends; }
-
-// A digit's value times ten, and times a hundred saturating (255 for 2 to
-// 9), by its value: tables of 16 for a byte shuffle, where a set has one.
-alignas(16) inline constexpr unsigned char ten_times[16] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
-alignas(16) inline constexpr unsigned char hundred_times[16] = {0, 100, 255, 255, 255, 255, 255, 255, 255, 255};

@@ -5,8 +5,7 @@
 // files, which are built for their own set. Ops provides Vec and width,
 // and splat(c), load(p), sub, min and max (unsigned), cmpeq, and_, adds
 // (unsigned, saturating) and movemask, as their instructions do; with a
-// byte shuffle (SSSE3, AVX2), also shuffle(table, v) in each 16 bytes, and
-// lanes(table), a table of 16 bytes in each 16 of a register.
+// byte shuffle (SSSE3, AVX2), also shuffle(table, v) in each 16 bytes.
 
 template <class Ops>
 struct CompareSteps : Ops {
@@ -32,16 +31,16 @@ struct CompareSteps : Ops {
 };
 
 // With a byte shuffle, a digit's tens and hundreds are looked up by its
-// value in the tables of block.h.
+// value in the tables of constants.h.
 template <class Ops>
 struct LookupSteps : CompareSteps<Ops> {
     using Vec = typename Ops::Vec;
     using Flags = Vec;
 
     static Vec tens(Vec v, Flags digit) {
-        return Ops::shuffle(Ops::lanes(ten_times), Ops::and_(Ops::sub(v, Ops::splat('0')), digit));
+        return Ops::shuffle(Ops::load(constants.ten_times), Ops::and_(Ops::sub(v, Ops::splat('0')), digit));
     }
     static Vec hundreds(Vec v, Flags digit_after) {
-        return Ops::and_(Ops::shuffle(Ops::lanes(hundred_times), CompareSteps<Ops>::ones(v)), digit_after);
+        return Ops::and_(Ops::shuffle(Ops::load(constants.hundred_times), CompareSteps<Ops>::ones(v)), digit_after);
     }
 };

@@ -1,6 +1,7 @@
 // The block scanner with SSE2, which every x86-64 processor has and a
 // 32-bit one may lack: a block of 64 bytes is four registers of 16.
 #include "count/scanner.h"
+#include "scan/constants.h"
 #include "scan/sets.h"
 
 #include <cstring>

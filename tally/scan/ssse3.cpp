@@ -2,6 +2,7 @@
 // shuffle that looks digits' worths up in a table and packs the values
 // under a mask.
 #include "count/scanner.h"
+#include "scan/constants.h"
 #include "scan/sets.h"
 
 #include <cstring>
@@ -19,9 +20,6 @@ namespace {
 // SSE2's instructions and the byte shuffle.
 struct Ssse3 : Sse {
     static Vec shuffle(Vec table, Vec v) { return _mm_shuffle_epi8(table, v); }
-    static Vec lanes(const unsigned char (&table)[16]) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
-    }
 };
 
 struct Set : LookupSteps<Ssse3> {
