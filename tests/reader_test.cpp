@@ -444,7 +444,7 @@ TEST(Reader, TellsTheBytesReadOnTheCallingThread) {
 }
 
 // Few threads for a small file, however many processors; chunks of whole
-// buffers, several to a thread.
+// buffers, several to a thread; a buffer no larger than the file.
 TEST(Reader, PlanFollowsTheSize) {
     EXPECT_EQ(tally::plan_for(100, 64).threads, 1u);
     EXPECT_EQ(tally::plan_for(std::uint64_t{1} << 20, 64).threads, 1u);
@@ -453,6 +453,8 @@ TEST(Reader, PlanFollowsTheSize) {
     EXPECT_EQ(tally::plan_for(std::uint64_t{1} << 30, 0).threads, 1u);
     const tally::Plan big = tally::plan_for(std::uint64_t{1} << 32, 2);
     EXPECT_EQ(big.chunk % big.buffer, 0u);
+    EXPECT_EQ(tally::plan_for(100, 2).buffer, 100u);  // no larger than the file
+    EXPECT_EQ(tally::plan_for(std::uint64_t{1} << 20, 2).buffer, big.buffer);
     EXPECT_GE((std::uint64_t{1} << 32) / big.chunk, 8u * big.threads);
 }
 

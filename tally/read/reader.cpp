@@ -204,7 +204,9 @@ Plan plan_for(std::uint64_t bytes, unsigned processors) {
     // Several chunks a thread, so that a thread slowed by other work takes fewer.
     std::uint64_t chunk = std::clamp<std::uint64_t>(bytes / (8 * std::uint64_t{threads}), chunk_min, chunk_max);
     chunk = (chunk + buffer_size - 1) / buffer_size * buffer_size;
-    return {threads, chunk, buffer_size};
+    // A small file needs no more buffer than it has bytes.
+    const auto buffer = static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, buffer_size));
+    return {threads, chunk, buffer};
 }
 
 Reading read_chunks(Source& source, const Opening& opening, std::uint64_t size, const Plan& plan,
