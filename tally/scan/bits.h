@@ -54,6 +54,10 @@ inline unsigned bit_count(std::uint64_t x) {
 #endif
 }
 
+// Returns how many of the highest bits are set, one after another; x is
+// not all ones.
+inline unsigned leading_ones(std::uint64_t x) { return x >> 63 ? 63 - high_bit(~x) : 0; }
+
 inline Mask up_to(unsigned bit) { return all_bytes >> (63 - bit); }  // bits 0 to `bit`
 inline Mask below(unsigned bit) { return (Mask{1} << bit) - 1; }
 

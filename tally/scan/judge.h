@@ -199,7 +199,6 @@ inline void judge(Scan& s, const char* b, const Block& v, Mask in, Mask digit, M
 //   ends (counted):   ..1.1...1
 inline const char* plain_blocks(Scan& s, const char* b) {
     Mask last = 0;  // the digits of the block before: none, a delimiter is before b
-    const char* open = b;  // where the entry open at the end of the block before began
     while (s.end() - b >= 64) {
         const Block v = load(b);
         const Mask space = spaces(v);
@@ -213,12 +212,10 @@ inline const char* plain_blocks(Scan& s, const char* b) {
         if (big && s.want_outside()) break;  // the spans note it
         s.count_lines(v, all_bytes);
         s.add(worth, ends & ~big, big, 0);
-        const Mask starts = digit & ~after_digit;
-        if (digit >> 63 && starts) open = b + high_bit(starts);
         last = digit;
         b += 64;
     }
-    return last >> 63 ? open : b;
+    return b - leading_ones(last);  // the digits at the end of the block before
 }
 
 // Judges spans from b on, each up to the last delimiter of its block of
