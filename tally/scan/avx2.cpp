@@ -22,8 +22,9 @@ struct Avx2 {
     using Vec = __m256i;
     static constexpr unsigned width = 32;
 
-    static Vec splat(char c) { return load(constants.splat[static_cast<unsigned char>(c) & 0x7F]); }
-    static Vec load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    static Vec splat(char c) { return aligned(constants.splat[static_cast<unsigned char>(c) & 0x7F]); }
+    static Vec load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static Vec aligned(const unsigned char* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
     static Vec sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
     static Vec min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
     static Vec max(Vec a, Vec b) { return _mm256_max_epu8(a, b); }

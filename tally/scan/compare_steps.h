@@ -3,9 +3,10 @@
 // written once over `Ops`: the set's own intrinsics on one register, of 16
 // or 32 bytes. Included inside the anonymous namespace of each of their
 // files, which are built for their own set. Ops provides Vec and width,
-// and splat(c), load(p), sub, min and max (unsigned), cmpeq, and_, adds
-// (unsigned, saturating) and movemask, as their instructions do; with a
-// byte shuffle (SSSE3, AVX2), also shuffle(table, v) in each 16 bytes.
+// and splat(c), load(p), aligned(p) (a constant), sub, min and max
+// (unsigned), cmpeq, and_, adds (unsigned, saturating) and movemask, as
+// their instructions do; with a byte shuffle (SSSE3, AVX2), also
+// shuffle(table, v) in each 16 bytes.
 
 template <class Ops>
 struct CompareSteps : Ops {
@@ -38,9 +39,9 @@ struct LookupSteps : CompareSteps<Ops> {
     using Flags = Vec;
 
     static Vec tens(Vec v, Flags digit) {
-        return Ops::shuffle(Ops::load(constants.ten_times), Ops::and_(Ops::sub(v, Ops::splat('0')), digit));
+        return Ops::shuffle(Ops::aligned(constants.ten_times), Ops::and_(Ops::sub(v, Ops::splat('0')), digit));
     }
     static Vec hundreds(Vec v, Flags digit_after) {
-        return Ops::and_(Ops::shuffle(Ops::load(constants.hundred_times), CompareSteps<Ops>::ones(v)), digit_after);
+        return Ops::and_(Ops::shuffle(Ops::aligned(constants.hundred_times), CompareSteps<Ops>::ones(v)), digit_after);
     }
 };

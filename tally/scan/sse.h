@@ -6,8 +6,10 @@ struct Sse {
     using Vec = __m128i;
     static constexpr unsigned width = 16;
 
-    static Vec splat(char c) { return load(constants.splat[static_cast<unsigned char>(c) & 0x7F]); }
-    static Vec load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static Vec splat(char c) { return aligned(constants.splat[static_cast<unsigned char>(c) & 0x7F]); }
+    static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    // A constant, aligned: an operand the instructions without VEX can take.
+    static Vec aligned(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
     static Vec sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
     static Vec min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
     static Vec max(Vec a, Vec b) { return _mm_max_epu8(a, b); }
