@@ -182,8 +182,8 @@ inline void judge(Scan& s, const char* b, const Block& v, Mask in, Mask digit, M
     const Mask too_long = ~ends_without(third_after_nonzero, in, starts, ends);
     const Mask negative = ~ends_without(minus, in, starts, ends) & ~zero;
     const Mask outside = ends & ~invalid & (too_long | above(worth, max_value) | negative);
-    if (s.want_outside() && outside) s.note_first(b, outside, starts, lines, out_of_range);
-    if (s.want_invalid() && invalid) s.note_first(b, invalid, starts, lines, not_number);
+    if (outside && s.want_outside()) s.note_first(b, outside, starts, lines, out_of_range);
+    if (invalid && s.want_invalid()) s.note_first(b, invalid, starts, lines, not_number);
     s.add(worth, ends & ~invalid & ~outside, outside, invalid);
 }
 
@@ -209,7 +209,7 @@ inline const char* plain_blocks(Scan& s, const char* b) {
         const Mask ends = space & after_digit;
         const Block worth = s.worths_of(b);
         const Mask big = ends & above(worth, max_value);
-        if (s.want_outside() && big) break;  // the spans note it
+        if (big && s.want_outside()) break;  // the spans note it
         s.count_lines(v, all_bytes);
         s.add(worth, ends & ~big, big, 0);
         last = digit;
