@@ -2,7 +2,9 @@
 # CI: the program built for other processors and tested there under qemu's
 # user-mode emulator: 32-bit x86 (every scanner: qemu's max processor has
 # SSE2 and AVX2; then a Pentium III, which has none), 64-bit Arm
-# (little-endian) and IBM Z (big-endian), where the portable scanners serve.
+# (little-endian, with NEON) and IBM Z (big-endian, where SWAR serves).
+# The sets each emulated processor must run are in the toolchain files
+# (TALLY_QEMU_PATHS).
 # Unit tests and the end-to-end table, warnings as errors; the cases
 # labelled long and the reader's 3- and 4-range splits (minutes under
 # emulation, and nothing there depends on the processor) run natively only,
@@ -13,9 +15,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TALLY_WERROR=ON
-# The paths this machine's processor must run natively; under emulation the
-# unit tests run whatever the emulated processor has.
-unset TALLY_EXPECT_PATHS
 
 for preset in linux-x86 linux-arm64 linux-s390x; do
     start=$SECONDS

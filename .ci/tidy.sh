@@ -12,9 +12,9 @@
 #                the x86 scanners
 #   windows-x86  the 32-bit Windows program users get, with mingw-w64's
 #                headers: the Windows platform files, and the rest at 32 bits
-#   linux-arm64  a processor without the x86 scanners: the files that only
-#                such builds compile (scan/no_x86.cpp); the others are as in
-#                default, and are not checked twice
+#   linux-arm64  64-bit Arm: the files that only such builds compile
+#                (scan/neon.cpp); the others are as in default, and are not
+#                checked twice
 #
 # Every .cpp under tally/ must be compiled by one of them: one that none
 # compiles fails here, to be added to a build (or to the list above).

@@ -4,14 +4,13 @@
 #include "count/counter.h"
 #include "data.h"
 #include "read/reader.h"
-#include "scan/scan.h"
+#include "scan/isas.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace {
@@ -29,16 +28,16 @@ std::string make(bench_data::Shape shape) {
     return s;
 }
 
-void count(benchmark::State& state, tally::scan::Isa isa, bench_data::Shape shape) {
-    const std::optional<tally::Scanner> scanner = tally::scan::scanner(isa);
-    if (!scanner) {
+void count(benchmark::State& state, const tally::scan::Isa* isa, bench_data::Shape shape) {
+    if (!isa->present()) {
         state.SkipWithError("not available on this machine");
         return;
     }
+    const tally::Scanner scanner = isa->scanner();
     const std::string data = make(shape);
     const std::unique_ptr<char[]> buffer(new char[piece]);
     for (auto _ : state) {
-        tally::Counter counter(*scanner);
+        tally::Counter counter(scanner);
         for (std::size_t at = 0; at < data.size(); at += piece) {
             const std::size_t n = std::min(piece, data.size() - at);
             std::memcpy(buffer.get(), data.data() + at, n);
@@ -60,7 +59,7 @@ void count_utf16(benchmark::State& state, bench_data::Shape shape) {
         data += '\0';
     }
     for (auto _ : state) {
-        tally::InOrder in(tally::scan::scanner(tally::scan::fastest()).value(), tally::Mark::utf16le);
+        tally::InOrder in(tally::scan::fastest().scanner(), tally::Mark::utf16le);
         for (std::size_t at = 0; at < data.size(); at += piece) in.feed(data.data() + at, std::min(piece, data.size() - at));
         benchmark::DoNotOptimize(in.finish(true, 0, false));
     }
@@ -75,8 +74,8 @@ void register_all() {
     for (const char* name : bench_data::shape_names) {
         Shape shape{};
         bench_data::parse_shape(name, shape);
-        for (tally::scan::Isa isa : tally::scan::slowest_first)
-            benchmark::RegisterBenchmark((std::string(name) + "/" + tally::scan::name(isa)).c_str(), count, isa, shape);
+        for (const tally::scan::Isa& isa : tally::scan::isas())
+            benchmark::RegisterBenchmark((std::string(name) + "/" + isa.name).c_str(), count, &isa, shape);
     }
 }
 
@@ -84,9 +83,11 @@ void register_all() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--paths") {  // what this machine has
-        std::printf("fastest %s; available:", tally::scan::name(tally::scan::fastest()));
-        for (tally::scan::Isa isa : tally::scan::slowest_first)
-            if (tally::scan::available(isa)) std::printf(" %s", tally::scan::name(isa));
+        std::printf("fastest %s; sets:", tally::scan::fastest().name);
+        for (const tally::scan::Isa& isa : tally::scan::isas()) std::printf(" %s", isa.name);
+        std::printf("; available:");
+        for (const tally::scan::Isa& isa : tally::scan::isas())
+            if (isa.present()) std::printf(" %s", isa.name);
         std::printf("\n");
         return 0;
     }

@@ -72,9 +72,10 @@ known_isa() {
 # The instruction set tally counts with here: the fastest the build and
 # the processor have, at or below TALLY_ISA when that is set.
 tally_set() {
-    local available set taken=portable
-    available=" $("$bin/bench/counter_bench" --paths | sed 's/.*available://') "
-    for set in portable swar sse2 ssse3 avx2 avx512; do
+    local paths available set taken=portable
+    paths=$("$bin/bench/counter_bench" --paths)
+    available=" $(sed 's/.*available://' <<<"$paths") "
+    for set in $(sed 's/.*sets: *//; s/;.*//' <<<"$paths"); do
         [[ $available != *" $set "* ]] || taken=$set
         [ "$set" != "${TALLY_ISA:-}" ] || break
     done

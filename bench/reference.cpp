@@ -4,7 +4,7 @@
 // place here, beside counter_bench, that uses the program's interface.
 #include "read/reader.h"
 #include "report/report.h"
-#include "scan/scan.h"
+#include "scan/isas.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +22,7 @@ int main() {
     std::size_t n = std::fread(buffer.get(), 1, piece, in);
     const tally::MarkFound mark =
         tally::find_mark(reinterpret_cast<const unsigned char*>(buffer.get()), n < 3 ? n : 3, n < 3);
-    tally::InOrder counter(tally::scan::scanner(tally::scan::Isa::swar).value(), mark.mark);
+    tally::InOrder counter(tally::scan::named("swar")->scanner(), mark.mark);
     counter.feed(buffer.get() + mark.size, n - mark.size);
     while (!counter.ended() && (n = std::fread(buffer.get(), 1, piece, in)) > 0) counter.feed(buffer.get(), n);
     if (std::ferror(in)) {

@@ -23,7 +23,7 @@
 // named, through the same checks (the test fuzz_corpus).
 #include "count/counter.h"
 #include "read/reader.h"
-#include "scan/scan.h"
+#include "scan/isas.h"
 
 #include <algorithm>
 #include <array>
@@ -222,17 +222,15 @@ private:
     std::size_t next_ = 0;
 };
 
-tally::Scanner scanner_of(tally::scan::Isa isa) { return tally::scan::scanner(isa).value(); }
-
 // Read in order after its byte order mark in the pieces, each in its own
 // block of exactly its size, so that reading past either end of it is
 // caught.
-void check_in_order(tally::scan::Isa isa, const std::string& bytes, const std::vector<std::size_t>& cuts,
+void check_in_order(const tally::scan::Isa& isa, const std::string& bytes, const std::vector<std::size_t>& cuts,
                     const Expected& want) {
-    const std::string how = std::string("in order, ") + tally::scan::name(isa);
+    const std::string how = std::string("in order, ") + isa.name;
     const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
     const tally::MarkFound mark = tally::find_mark(first, std::min<std::size_t>(bytes.size(), 3), bytes.size() < 3);
-    tally::InOrder in(scanner_of(isa), mark.mark);
+    tally::InOrder in(isa.scanner(), mark.mark);
     std::size_t at = mark.size;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t next = std::max(at, i < cuts.size() ? cuts[i] : bytes.size());
@@ -249,7 +247,7 @@ void check_in_order(tally::scan::Isa isa, const std::string& bytes, const std::v
 
 // Up to three of the cuts split the bytes into parts, each counted by its
 // own counter and merged in order.
-void check_parts(tally::scan::Isa isa, const std::string& bytes, std::vector<std::size_t> cuts,
+void check_parts(const tally::scan::Isa& isa, const std::string& bytes, std::vector<std::size_t> cuts,
                  const Expected& want) {
     const std::size_t begin = starts_with(bytes, "\xEF\xBB\xBF") ? 3 : 0;
     cuts.resize(std::min<std::size_t>(cuts.size(), 3));
@@ -259,14 +257,14 @@ void check_parts(tally::scan::Isa isa, const std::string& bytes, std::vector<std
     std::size_t from = begin;
     for (std::size_t to : cuts) {
         if (to <= from) continue;
-        tally::Counter counter(scanner_of(isa), from,
+        tally::Counter counter(isa.scanner(), from,
                                from == begin ? tally::Counter::Start::data : tally::Counter::Start::within);
         counter.feed(bytes.data() + from, to - from);
         merge(whole, counter.part());
         from = to;
     }
     finish(whole);
-    check(std::string("in parts, ") + tally::scan::name(isa), tally::Reading{whole, true}, want, false);
+    check(std::string("in parts, ") + isa.name, tally::Reading{whole, true}, want, false);
 }
 
 // In chunks the size of the first cut, on threads, from a file whose reads
@@ -280,7 +278,7 @@ void check_chunks(const std::string& bytes, std::size_t chunk, unsigned threads,
     const tally::Opening opening = tally::read_opening(file, bytes.size());
     if (opening.error != 0) return;  // nothing left to read in chunks (the stream's check has this)
     check("in chunks of " + std::to_string(plan.chunk) + " on " + std::to_string(threads) + " threads",
-          tally::read_chunks(file, opening, bytes.size(), plan, scanner_of(tally::scan::fastest())), want, error);
+          tally::read_chunks(file, opening, bytes.size(), plan, tally::scan::fastest().scanner()), want, error);
 }
 
 // As a stream whose reads end at the cuts and fail from `fail_at` on; with
@@ -294,7 +292,7 @@ void check_stream(const std::string& bytes, const std::vector<std::size_t>& cuts
     const auto file = std::make_shared<Memory>(bytes, fail_at, cuts);
     const tally::Opening opening = tally::read_opening(*file, std::nullopt);
     check(std::string("as a stream") + (ahead ? ", read ahead" : ""),
-          tally::read_stream(file, opening, std::nullopt, ahead, scanner_of(tally::scan::fastest()), 64), want,
+          tally::read_stream(file, opening, std::nullopt, ahead, tally::scan::fastest().scanner(), 64), want,
           error);
 }
 
@@ -354,8 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Expected want = reference(decoded(bytes), !is_utf16(bytes));
-    for (tally::scan::Isa isa : tally::scan::slowest_first) {
-        if (!tally::scan::available(isa)) continue;
+    for (const tally::scan::Isa& isa : tally::scan::isas()) {
+        if (!isa.present()) continue;
         check_in_order(isa, bytes, cuts, want);
         if (!is_utf16(bytes)) check_parts(isa, bytes, cuts, want);
     }

@@ -5,7 +5,7 @@
 #include "read/reader.h"
 #include "report/progress.h"
 #include "report/report.h"
-#include "scan/scan.h"
+#include "scan/isas.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,15 +33,22 @@ std::string plain_name(const char* typed) {
     return name;
 }
 
+// Returns the names of the instruction sets, slowest first.
+std::vector<std::string> isa_names() {
+    std::vector<std::string> names;
+    for (const scan::Isa& isa : scan::isas()) names.emplace_back(isa.name);
+    return names;
+}
+
 // Returns the instruction set to count with: the fastest the processor
 // has, or at most the one TALLY_ISA names, to compare them or to step
 // around a fault; a name it doesn't know gets a note. Empty is unset.
-scan::Isa chosen_isa() {
+const scan::Isa& chosen_isa() {
     const char* cap = std::getenv("TALLY_ISA");
     const std::string name = cap ? plain_name(cap) : std::string();
     if (name.empty()) return scan::fastest();
-    if (const std::optional<scan::Isa> isa = scan::named(name)) return scan::fastest(*isa);
-    put(unknown_isa(cap, scan::name(scan::fastest())), stderr);
+    if (const scan::Isa* isa = scan::named(name)) return scan::fastest(*isa);
+    put(unknown_isa(cap, isa_names(), scan::fastest().name), stderr);
     return scan::fastest();
 }
 
@@ -50,7 +57,7 @@ scan::Isa chosen_isa() {
 Reading read_counts(const std::shared_ptr<Source>& file) {
     Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
     const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
-    const Reading reading = read_file(file, platform::processors(), scan::scanner(chosen_isa()).value(), on_read);
+    const Reading reading = read_file(file, platform::processors(), chosen_isa().scanner(), on_read);
     platform::show_progress(progress.erase());
     return reading;
 }
@@ -112,7 +119,7 @@ int start(const std::vector<std::string>& arguments) {
     platform::prepare_output();
     switch (what_is_asked(arguments)) {
     case Asked::help: check_output(put(usage(platform::help_alias(), platform::guide()), stdout)); return 0;
-    case Asked::version: check_output(put(version(scan::name(chosen_isa())), stdout)); return 0;
+    case Asked::version: check_output(put(version(chosen_isa().name), stdout)); return 0;
     case Asked::count: break;
     }
     if (!arguments.empty()) put(arguments_ignored(), stderr);

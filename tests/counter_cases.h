@@ -3,7 +3,7 @@
 #pragma once
 
 #include "read/reader.h"
-#include "scan/scan.h"
+#include "scan/isas.h"
 
 #include <algorithm>
 
@@ -80,16 +80,19 @@ inline Result result_of(const tally::Part& whole) {
 
 inline Result result_of(const tally::Reading& t) { return result_of(t.whole); }
 
-// The instruction sets this build and processor have.
+// The instruction sets this build and processor have, slowest first.
 inline std::vector<tally::scan::Isa> isas() {
     std::vector<tally::scan::Isa> all;
-    for (tally::scan::Isa isa : tally::scan::slowest_first)
-        if (tally::scan::available(isa)) all.push_back(isa);
+    for (const tally::scan::Isa& isa : tally::scan::isas())
+        if (isa.present()) all.push_back(isa);
     return all;
 }
 
+// The portable reading, a byte at a time: what the others are held to.
+inline const tally::scan::Isa& portable() { return *tally::scan::isas().begin(); }
+
 // The scanner of a set this build and processor have.
-inline tally::Scanner scanner_of(tally::scan::Isa isa) { return tally::scan::scanner(isa).value(); }
+inline tally::Scanner scanner_of(const tally::scan::Isa& isa) { return isa.scanner(); }
 inline tally::Scanner fastest_scanner() { return scanner_of(tally::scan::fastest()); }
 
 // The byte order mark the input begins with, as reading the file finds it.

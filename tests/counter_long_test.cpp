@@ -3,7 +3,7 @@
 // the machine's width would wrap there: a sign deep inside the entry would
 // be taken as its sign, and the start of its text overwritten.
 #include "read/reader.h"
-#include "scan/scan.h"
+#include "scan/isas.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 TEST(CounterLong, EntryPast4GiBKeepsItsLength) {
     const std::vector<char> zeros(std::size_t{1} << 20, '0');
-    tally::InOrder c(tally::scan::scanner(tally::scan::fastest()).value(), tally::Mark::none);
+    tally::InOrder c(tally::scan::fastest().scanner(), tally::Mark::none);
     for (std::uint64_t fed = 0; fed < std::uint64_t{1} << 32; fed += zeros.size()) c.feed(zeros.data(), zeros.size());
     c.feed("+5\n", 3);
     const tally::Reading r = c.finish(true, 0, false);

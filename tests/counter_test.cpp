@@ -33,7 +33,7 @@ void feed_alone(tally::InOrder& in, const char* data, std::size_t size) {
 
 // Read in order after its byte order mark, in pieces ending at the given
 // cuts, then the rest.
-Result count(Isa isa, const std::string& input, const std::vector<std::size_t>& cuts = {}) {
+Result count(const Isa& isa, const std::string& input, const std::vector<std::size_t>& cuts = {}) {
     const tally::MarkFound mark = mark_of(input);
     tally::InOrder in(scanner_of(isa), mark.mark);
     std::size_t at = mark.size;
@@ -49,21 +49,21 @@ Result count(Isa isa, const std::string& input, const std::vector<std::size_t>& 
 class CounterCase : public testing::TestWithParam<Case> {};
 
 TEST_P(CounterCase, WholeWithEveryIsa) {
-    for (Isa isa : isas()) EXPECT_EQ(count(isa, GetParam().input), GetParam().want) << tally::scan::name(isa);
+    for (Isa isa : isas()) EXPECT_EQ(count(isa, GetParam().input), GetParam().want) << isa.name;
 }
 
 TEST_P(CounterCase, TwoPiecesCutAnywhere) {
     const std::string& in = GetParam().input;
     for (Isa isa : isas())
         for (std::size_t cut = 0; cut <= in.size(); ++cut)
-            ASSERT_EQ(count(isa, in, {cut}), GetParam().want) << tally::scan::name(isa) << " cut at " << cut;
+            ASSERT_EQ(count(isa, in, {cut}), GetParam().want) << isa.name << " cut at " << cut;
 }
 
 TEST_P(CounterCase, OneByteAtATime) {
     const std::string& in = GetParam().input;
     std::vector<std::size_t> cuts;
     for (std::size_t i = 1; i < in.size(); ++i) cuts.push_back(i);
-    for (Isa isa : isas()) EXPECT_EQ(count(isa, in, cuts), GetParam().want) << tally::scan::name(isa);
+    for (Isa isa : isas()) EXPECT_EQ(count(isa, in, cuts), GetParam().want) << isa.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterCase, testing::ValuesIn(cases),
@@ -93,8 +93,8 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
         const std::string in = random_input(rng);
         std::vector<std::size_t> cuts;
         for (std::size_t at = rng() % 300; at < in.size(); at += 1 + rng() % 300) cuts.push_back(at);
-        const Result want = count(Isa::portable, in);
-        for (Isa isa : isas()) ASSERT_EQ(count(isa, in, cuts), want) << tally::scan::name(isa) << " round " << round;
+        const Result want = count(portable(), in);
+        for (Isa isa : isas()) ASSERT_EQ(count(isa, in, cuts), want) << isa.name << " round " << round;
     }
 }
 
@@ -108,8 +108,8 @@ TEST(Counter, ManyOfAKind) {
         for (std::size_t at = 0; at < data.size(); at += 1 << 17)
             c.feed(data.data() + at, std::min<std::size_t>(1 << 17, data.size() - at));
         const tally::Part part = c.part();
-        EXPECT_EQ(part.counts[7], 300000u) << tally::scan::name(isa);
-        EXPECT_EQ(part.counts[42], 100000u) << tally::scan::name(isa);
+        EXPECT_EQ(part.counts[7], 300000u) << isa.name;
+        EXPECT_EQ(part.counts[42], 100000u) << isa.name;
     }
 }
 
@@ -164,7 +164,7 @@ TEST(Merge, TheReadingEndsWhereOneReadingWould) {
 }
 
 TEST(Counter, EmptyPiecesChangeNothing) {
-    tally::InOrder in(scanner_of(Isa::portable), tally::Mark::none);
+    tally::InOrder in(scanner_of(portable()), tally::Mark::none);
     in.feed("", 0);
     in.feed("4", 1);
     in.feed("", 0);
@@ -174,7 +174,7 @@ TEST(Counter, EmptyPiecesChangeNothing) {
 
 // After a Ctrl-Z it reads on only until more than whitespace follows.
 TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
-    Counter c(scanner_of(Isa::portable));
+    Counter c(scanner_of(portable()));
     c.feed("1", 1);
     EXPECT_FALSE(c.ended());
     c.feed("\x1A", 1);
@@ -189,47 +189,6 @@ TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
     EXPECT_EQ(part.counts[7], 0u);
     EXPECT_TRUE(part.data_after_ctrl_z);
     EXPECT_EQ(part.ctrl_z_line, 1u);
-}
-
-TEST(Counter, PortableIsAlwaysAvailable) {
-    EXPECT_TRUE(tally::scan::available(Isa::portable));
-    EXPECT_TRUE(tally::scan::available(tally::scan::fastest()));
-}
-
-// The sets' names, and the cap: the fastest set available at or below
-// the one named.
-TEST(Counter, SetsCappedByName) {
-    const auto& sets = tally::scan::slowest_first;
-    const auto rank = [&](Isa isa) { return std::find(std::begin(sets), std::end(sets), isa) - std::begin(sets); };
-    for (Isa cap : sets) {
-        EXPECT_EQ(tally::scan::named(tally::scan::name(cap)), cap);
-        Isa want = Isa::portable;
-        for (Isa isa : isas())
-            if (rank(isa) <= rank(cap)) want = isa;
-        EXPECT_EQ(tally::scan::fastest(cap), want) << tally::scan::name(cap);
-    }
-    for (const char* text : {"", "AVX2", "avx", "sse", "avx2 "}) EXPECT_FALSE(tally::scan::named(text)) << text;
-    EXPECT_EQ(tally::scan::fastest(Isa::avx512), tally::scan::fastest());
-}
-
-// The tests above run every instruction set this build and processor
-// have, and skip the others. TALLY_EXPECT_PATHS (names separated by commas)
-// lists those that must not be skipped on this machine: CI sets it from
-// what the processor reports, so a build or a detection that loses one
-// fails.
-TEST(Counter, ExpectedPathsWereRun) {
-    std::string ran;
-    for (Isa isa : isas()) ran += std::string(" ") + tally::scan::name(isa);
-    std::cout << "counter paths run:" << ran << "\n";
-    RecordProperty("paths", ran);
-    const char* expected = std::getenv("TALLY_EXPECT_PATHS");
-    std::stringstream list(expected ? expected : "");
-    for (std::string want; std::getline(list, want, ',');) {
-        if (want.empty()) continue;
-        const std::optional<Isa> found = tally::scan::named(want);
-        ASSERT_TRUE(found) << "no path named " << want;
-        EXPECT_TRUE(tally::scan::available(*found)) << want << " was expected but not run";
-    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // outputs are written with \n line breaks and the runner adapts them.
 #pragma once
 
+#include "scan/isas.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -325,14 +327,14 @@ struct IsaCase {
 inline void PrintTo(const IsaCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::vector<IsaCase> isa_cases() {
-    static const char* const isas[] = {"portable", "swar", "sse2", "ssse3", "avx2", "avx512"};
     static const char* const names[] = {"every_value", "both_kinds_skipped", "ctrl_z_line_of_data_after",
                                         "split_first_skips_either_side", "split_cr_lf_across_cut"};
     std::vector<IsaCase> all;
     for (const Case& c : cases()) {
         for (const char* name : names) {
             if (std::string(c.name) != name) continue;
-            for (const char* isa : isas) all.push_back({std::string(name) + "_" + isa, c, isa});
+            for (const tally::scan::Isa& isa : tally::scan::isas())
+                all.push_back({std::string(name) + "_" + isa.name, c, isa.name});
         }
     }
     return all;

@@ -4,7 +4,7 @@
 // (e2e_terminal.cpp); a Windows build also on a console (e2e_console.cpp).
 //
 //   e2e_test --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]
-//            [--preload=LIBRARY] [--terminal] [--x86-32]
+//            [--preload=LIBRARY] [--terminal] [--x86-32] [--cpuinfo=PATH | --fastest=SET]
 //
 // --windows: the program is a Windows build, run by the emulator (wine):
 // expected outputs are adapted as windows_outputs() says, and a few cases
@@ -18,6 +18,10 @@
 // --preload: the read-faults library; --terminal: the pseudo-terminal tests.
 // --x86-32: the program is 32-bit x86 code under qemu-i386, so that the
 // processor it sees can be chosen (QEMU_CPU).
+// --cpuinfo: where the system says what the processor has (natively,
+// /proc/cpuinfo); --fastest: the fastest instruction set the emulated
+// processor has. Either tells which set --version must name.
+#include "cpu_features.h"
 #include "e2e.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -196,24 +201,52 @@ TEST_P(EachIsa, SameOutputs) {
 INSTANTIATE_TEST_SUITE_P(Table, EachIsa, testing::ValuesIn(e2e::isa_cases()),
                          [](const testing::TestParamInfo<e2e::IsaCase>& info) { return info.param.name; });
 
-// A name that is no instruction set: a note that names the one used, then
-// the report as ever.
+// A name that is no instruction set: a note that names it as typed and
+// the one used, and the names there are, then the report as ever.
 TEST(EachIsa, UnknownNameGetsANote) {
+    std::string names;
+    for (const tally::scan::Isa& isa : tally::scan::isas()) names += (names.empty() ? "" : ", ") + std::string(isa.name);
+    const struct {
+        const char* value;
+        const char* shown;
+    } rows[] = {{"Avx9\x1b", "Avx9\\x1B"},
+                {"an instruction set of the future", "an instruction set of..."},
+                {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b", "\\x1B\\x1B\\x1B\\x1B\\x1B..."}};
+    for (const auto& row : rows) {
+        Folder folder;
+        ASSERT_FALSE(folder.path().empty());
+        write_file(folder.path() / "data.txt", "5 3 5 x");
+        Runas how;
+        how.env = {std::string("TALLY_ISA=") + row.value};
+        const Outcome o = run_in(folder.path(), {}, how);
+        const std::string note = std::string("tally: TALLY_ISA=") + row.shown + " names no instruction set; using " +
+                                 tally::scan::fastest().name + "\ntally: TALLY_ISA may name: " + names + "\n";
+        const std::string rest = "tally: skipped 1 entry that is not a whole number (line 1: x)\n";
+        const Outputs want = options.windows ? windows_outputs("3 : 1\n5 : 2\n", note + rest)
+                                             : Outputs{"3 : 1\n5 : 2\n", note + rest};
+        EXPECT_EQ(o.out, want.out) << row.value;
+        EXPECT_EQ(o.err, want.err) << row.value;
+        EXPECT_EQ(o.status, 0) << row.value;
+        std::istringstream lines(o.err);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+// Uncapped, --version names the fastest set the processor has, as the
+// system says it (or, under an emulator, as the emulated processor is
+// known to have).
+TEST(EachIsa, VersionNamesTheFastestTheProcessorHas) {
+    if (options.cpuinfo.empty() && options.fastest.empty()) GTEST_SKIP() << "no word on the processor";
+    const std::string fastest =
+        options.fastest.empty() ? cpu_features::fastest(cpu_features::read(options.cpuinfo)).name : options.fastest;
     Folder folder;
     ASSERT_FALSE(folder.path().empty());
-    write_file(folder.path() / "data.txt", "5 3 5 x");
-    Runas how;
-    how.env = {"TALLY_ISA=avx9\x1b"};
-    const Outcome o = run_in(folder.path(), {}, how);
-    const std::string note =
-        "tally: TALLY_ISA=avx9\\x1B is not one of portable, swar, sse2, ssse3, avx2, avx512; using ";
-    const std::string rest = "tally: skipped 1 entry that is not a whole number (line 1: x)\n";
-    const Outputs want = options.windows ? windows_outputs("3 : 1\n5 : 2\n", rest) : Outputs{"3 : 1\n5 : 2\n", rest};
-    EXPECT_EQ(o.out, want.out);
-    EXPECT_EQ(o.err.rfind(note, 0), 0u) << o.err;
-    EXPECT_NE(o.err.find(want.err), std::string::npos) << o.err;
+    const Outcome o = run_in(folder.path(), {"--version"});
+    EXPECT_EQ(o.out, "tally " TALLY_VERSION " (" + fastest + ")\n");
+    EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.status, 0);
 }
+
 // The set the 32-bit x86 program takes on processors of other ages, as
 // qemu emulates them: SSSE3 without AVX2 (Core 2, without POPCNT too, and
 // Nehalem, as 32-bit code sees them: without what only 64-bit code has,
@@ -344,6 +377,8 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--preload=", 0) == 0) options.preload = fs::absolute(arg.substr(10)).string();
         else if (arg == "--terminal") options.terminal = true;
         else if (arg == "--x86-32") options.x86_32 = true;
+        else if (arg.rfind("--cpuinfo=", 0) == 0) options.cpuinfo = arg.substr(10);
+        else if (arg.rfind("--fastest=", 0) == 0) options.fastest = arg.substr(10);
     }
     if (options.program.empty() || options.timeout_ms < 0 || (options.windows && options.emulator.empty()) ||
         (home && !options.windows)) {

@@ -136,9 +136,9 @@ TEST_P(ReaderCase, MergedInAnyGrouping) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c < in.size(); c += 1 + in.size() / 50) {
         const std::size_t d = (c + in.size()) / 2;
-        const tally::Scanner portable = scanner_of(Isa::portable);
-        tally::Counter a(portable), b(portable, c, tally::Counter::Start::within),
-            e(portable, d, tally::Counter::Start::within);
+        const tally::Scanner bytes = scanner_of(portable());
+        tally::Counter a(bytes), b(bytes, c, tally::Counter::Start::within),
+            e(bytes, d, tally::Counter::Start::within);
         a.feed(in.data(), c);
         b.feed(in.data() + c, d - c);
         e.feed(in.data() + d, in.size() - d);
@@ -256,7 +256,7 @@ TEST(Reader, ReadErrorAnywhere) {
         file.fail_from = from;
         file.fail_to = from + 5;
         const tally::Reading r = chunked(file, data.size(), 16, 2);
-        tally::InOrder in(scanner_of(Isa::portable), tally::Mark::none);
+        tally::InOrder in(scanner_of(portable()), tally::Mark::none);
         in.feed(data.data(), from);
         const Result want = result_of(in.finish(true, 0, false));
         ASSERT_EQ(result_of(r), want) << "failing from " << from;
@@ -269,7 +269,7 @@ TEST(Reader, ReadErrorAtTheStart) {
         auto file = std::make_shared<Memory>(lines);
         file->fail_from = 0;
         const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt,
-                                                    ahead, scanner_of(Isa::portable), 64);
+                                                    ahead, scanner_of(portable()), 64);
         EXPECT_FALSE(r.read_any);
         EXPECT_EQ(r.whole.error, EIO);
     }
@@ -284,7 +284,7 @@ TEST(Reader, ReadErrorAfterSomeDataWithReadAhead) {
     auto file = std::make_shared<Memory>(lines, 100);
     file->fail_from = 1000;
     const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt, true,
-                                                scanner_of(Isa::portable), 64);
+                                                scanner_of(portable()), 64);
     EXPECT_TRUE(r.read_any);
     EXPECT_EQ(r.whole.error, EIO);
     EXPECT_EQ(result_of(r), (Result{{{1, 250}, {2, 250}}}));
@@ -401,7 +401,7 @@ TEST(Reader, ReadAheadClosesTheSourceOnlyAfterItsLastRead) {
     // The pipe's only holder is the reading: no first bytes were read apart.
     const tally::Reading r =
         tally::read_stream(std::make_shared<SlowPipe>(probe, std::vector<std::string>{"7\x1A 5 6 7", "1 1 1 1 "}),
-                           tally::Opening{}, std::nullopt, true, scanner_of(Isa::portable), 8, on_read);
+                           tally::Opening{}, std::nullopt, true, scanner_of(portable()), 8, on_read);
     EXPECT_EQ(result_of(r), (Result{{{7, 1}}, {}, {}, 1}));
     {
         const std::lock_guard<std::mutex> lock(probe->mutex);
@@ -438,7 +438,7 @@ TEST(Reader, TellsTheBytesReadOnTheCallingThread) {
     told.clear();
     const auto stream = std::make_shared<Memory>(lines, 100);
     tally::read_stream(stream, tally::read_opening(*stream, std::nullopt), std::nullopt, false,
-                       scanner_of(Isa::portable), 64, on_read);
+                       scanner_of(portable()), 64, on_read);
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), lines.size());
 }

@@ -28,7 +28,7 @@ void Counter::feed(const char* data, std::size_t size) {
             if (p == end) break;
             end_entry();
         }
-        if (scanner_.scan_blocks && static_cast<std::size_t>(end - p) >= block)
+        if (scanner_.scan_blocks && static_cast<std::size_t>(end - p) >= block_size)
             p = scanner_.scan_blocks(p, end, offset(p), tallies_, part_);
         if (p < end) p = step(p);
     }

@@ -17,7 +17,7 @@
 
 namespace tally {
 
-inline constexpr std::size_t block = 64;  // the scanners need at least this many bytes
+inline constexpr std::size_t block_size = 64;  // the scanners need at least this many bytes
 
 // 16-bit counters, one per pair of slots, for scanners that count two
 // entries at once; added into 64-bit ones before they can overflow. Rows

@@ -1,7 +1,5 @@
 #include "report/report.h"
 
-#include "scan/scan.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -65,11 +63,18 @@ std::string arguments_ignored() {
     return std::string("tally: arguments are ignored; it always reads ") + data_file + " in the current folder\n";
 }
 
-std::string unknown_isa(const char* value, const char* used) {
-    std::string names;
-    for (scan::Isa isa : scan::slowest_first) names += std::string(names.empty() ? "" : ", ") + scan::name(isa);
-    return "tally: TALLY_ISA=" + safe_text(value, std::strlen(value)) + " is not one of " + names + "; using " +
-           used + '\n';
+std::string unknown_isa(const char* value, const std::vector<std::string>& names, const char* used) {
+    static constexpr std::size_t shown_most = 24;  // columns of the value: the line stays within 80
+    std::string shown = safe_text(value, std::strlen(value));
+    if (shown.size() > shown_most) {  // cut between bytes as shown, never inside a \xNN
+        shown.clear();
+        for (const char* c = value; shown.size() + safe_text(c, 1).size() <= shown_most - 3; ++c) shown += safe_text(c, 1);
+        shown += "...";
+    }
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return "tally: TALLY_ISA=" + shown + " names no instruction set; using " + used + "\n" +
+           "tally: TALLY_ISA may name: " + list + '\n';
 }
 
 std::string usage(const char* help_alias, const char* guide) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tally {
 
@@ -39,9 +40,10 @@ std::string cannot_open(const std::string& reason);
 // Returns the note that the program's arguments are ignored.
 std::string arguments_ignored();
 
-// Returns the note that TALLY_ISA names no instruction set, and that
-// `used` is used.
-std::string unknown_isa(const char* value, const char* used);
+// Returns the note that TALLY_ISA's `value` names none of the instruction
+// sets `names`, and that `used` is used: two lines of at most 80 columns,
+// the value cut to fit.
+std::string unknown_isa(const char* value, const std::vector<std::string>& names, const char* used);
 
 // Returns the usage, asked for with --help (or help_alias, if not null):
 // what the program does and takes, and where the rest is told (`guide`:

@@ -1,10 +1,20 @@
 // Masks of 64 bits, one for each byte of a block of 64, and the steps the
-// block scanners take on them. Included inside an anonymous namespace by
-// each scanner's source file, which is built for its own instruction set:
-// nothing of it may be shared with code built for another.
+// block scanners take on them. Each set's source file, built for its own
+// instruction set, has its own copy (the anonymous namespace): nothing of
+// it may be shared with code built for another set.
 //
 // Pictures in the comments show bit i under byte i, so that `x << 1` moves
 // a mask one byte to the right: a mark on a byte moves to the byte after.
+#pragma once
+
+#include "count/scanner.h"
+
+#include <cstdint>
+
+namespace tally::scan {
+namespace {  // NOLINT: one copy per set's file, each built for its own instructions
+
+static_assert(block_size == 64, "a mask has a bit for each byte of a block");
 
 using Mask = std::uint64_t;  // bit i stands for byte i of a block of 64
 
@@ -78,3 +88,6 @@ inline Mask shifted(Mask x, Mask before, unsigned n) { return x << n | before >>
 //   ends:             ...1..1..1
 //   result:           ...1......
 inline Mask ends_without(Mask marked, Mask in, Mask starts, Mask ends) { return ((in & ~marked) + starts) & ends; }
+
+}  // namespace
+}  // namespace tally::scan

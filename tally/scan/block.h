@@ -1,9 +1,10 @@
 // A block of 64 bytes as the instruction set holds it, and what the
 // scanner asks of it: masks of the bytes that are a given byte or within a
-// range, the worth of the digits before each byte, and those worths packed
-// under a mask. Written once over the set's own steps on one register
-// (`Set`, defined by each set's source file before it includes this, in an
-// anonymous namespace, like bits.h). Set provides:
+// range, the value of the number that ends at each byte (its last three
+// digits), and those values packed under a mask. Written once over the
+// set's own steps on one register, `Set`, which each set's source file
+// defines in this namespace before it includes judge.h (and so this).
+// Set provides:
 //
 //   Vec, Flags                   a register of bytes; a flag for each byte
 //   width                        the bytes in a register (8 to 64)
@@ -11,27 +12,47 @@
 //   equal(v, c)                  flags: the byte is c
 //   in_range(v, lo, hi)          flags: lo <= the byte <= hi (lo, hi < 0x80)
 //   above(v, n)                  flags: the byte > n, unsigned
-//   bits(f)                      bit i: byte i is flagged
-//   ones(v)                      a digit byte's value; 0 for another byte
-//   tens(v, f), hundreds(v, f)   ten times that, and a hundred times it,
-//                                where f flags; else 0. Hundreds of 2 to 9
-//                                need only pass 100 beside the ones and
-//                                tens, without add() passing 255: 156 with
-//                                a plain add, 255 with a saturating one
-//   add(a, b)                    byte by byte
+//   either(f, g)                 flags: f or g
+//   gathers                      whether the set makes a block's mask from
+//                                its registers' flags at once (gather(f)),
+//                                or each register's apart (bits(f): bit i
+//                                for byte i)
+//   digit(v)                     a digit byte's value; 0 for another byte
+//   keep(v, f)                   v's bytes where f flags them; else 0
+//   add(a, b)                    byte by byte (no sum here passes 200)
+//   looks_up                     whether the set looks bytes up in a table
+//                                of 16 (constants.h): look_up(table, v),
+//                                a digit byte's entry (by its value), 0
+//                                for another byte; if not, the set gives
+//                                what computing needs: splat(c), c in
+//                                every byte; both(f, g), flags f and g;
+//                                shift_up(v, n), each byte times 2^n,
+//                                where none passes 255
 //   packs                        whether pack() is quicker than store()
 //   pack(v, m, out)              the bytes m marks (its low `width` bits),
 //                                in order, from out on; returns where the
 //                                next go (out has room for 64 more)
 //   store(v, out)                all `width` bytes
+#pragma once
 
-inline constexpr std::size_t registers = 64 / Set::width;
+#include "count/entry.h"
+#include "count/scanner.h"
+#include "scan/bits.h"
+#include "scan/constants.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tally::scan {
+namespace {  // NOLINT: one copy per set's file, each built for its own instructions
+
+inline constexpr std::size_t registers = block_size / Set::width;
 
 struct Block {
     Set::Vec part[registers];
 };
 
-// Returns the 64 bytes from p.
+// Returns the block of bytes from p.
 inline Block load(const char* p) {
     Block b;
     for (std::size_t i = 0; i < registers; ++i) b.part[i] = Set::load(p + i * Set::width);
@@ -39,11 +60,17 @@ inline Block load(const char* p) {
 }
 
 // Returns the mask of the bytes that `flag` flags, register by register.
-template <class Flag>
+template <class Flag, class S = Set>  // S: so that only the set's own way is built
 inline Mask mask_of(const Block& b, Flag flag) {
-    Mask m = 0;
-    for (std::size_t i = 0; i < registers; ++i) m |= Mask{Set::bits(flag(b.part[i]))} << (i * Set::width);
-    return m;
+    if constexpr (S::gathers) {
+        typename S::Flags f[registers];
+        for (std::size_t i = 0; i < registers; ++i) f[i] = flag(b.part[i]);
+        return S::gather(f);
+    } else {
+        Mask m = 0;
+        for (std::size_t i = 0; i < registers; ++i) m |= Mask{S::bits(flag(b.part[i]))} << (i * S::width);
+        return m;
+    }
 }
 
 inline Mask eq(const Block& b, char c) {
@@ -53,42 +80,79 @@ inline Mask within(const Block& b, char lo, char hi) {
     return mask_of(b, [lo, hi](Set::Vec v) { return Set::in_range(v, lo, hi); });
 }
 // Returns the mask of the bytes worth more than n.
-inline Mask above(const Block& worths, unsigned char n) {
-    return mask_of(worths, [n](Set::Vec v) { return Set::above(v, n); });
+inline Mask above(const Block& values, unsigned char n) {
+    return mask_of(values, [n](Set::Vec v) { return Set::above(v, n); });
 }
 
-inline Mask spaces(const Block& b) { return within(b, '\t', '\r') | eq(b, ' '); }
+inline Mask spaces(const Block& b) {
+    return mask_of(b, [](Set::Vec v) { return Set::either(Set::in_range(v, '\t', '\r'), Set::equal(v, ' ')); });
+}
+// Returns the mask of the bytes that end an entry: whitespace and Ctrl-Z.
+inline Mask delimiters(const Block& b) {
+    return mask_of(b, [](Set::Vec v) {
+        const Set::Flags space = Set::either(Set::in_range(v, '\t', '\r'), Set::equal(v, ' '));
+        return Set::either(space, Set::equal(v, static_cast<char>(ctrl_z)));
+    });
+}
 inline Mask digits(const Block& b) { return within(b, '0', '9'); }
 
-// Returns, for each byte from p on, the worth of the last three digits
+// Returns ten times the value of each digit byte of v, 0 for another
+// byte: looked up, or 8d + 2d.
+template <class S = Set>
+inline typename S::Vec tens(typename S::Vec v) {
+    if constexpr (S::looks_up) {
+        return S::look_up(constants.ten_times, v);
+    } else {
+        const typename S::Vec d = S::digit(v);
+        return S::add(S::shift_up(d, 3), S::shift_up(d, 1));
+    }
+}
+
+// Returns, where `after` flags, a hundred times the value of each digit
+// byte of v where that is 1, and 101 for 2 to 9 (only that the number
+// passes 100 matters then); else 0.
+template <class S = Set>
+inline typename S::Vec hundreds(typename S::Vec v, typename S::Flags after) {
+    if constexpr (S::looks_up) {
+        return S::keep(S::look_up(constants.hundred_times, v), after);
+    } else {
+        constexpr auto past = static_cast<char>(max_value + 1);
+        return S::add(S::keep(S::splat(100), S::both(S::equal(v, '1'), after)),
+                      S::keep(S::splat(past), S::both(S::in_range(v, '2', '9'), after)));
+    }
+}
+
+// Returns, for each byte from p on, the value of the last three digits
 // before it, of the entry that ends there (if it is a number): the digits
 // p[i - 3], p[i - 2] and p[i - 1], where a byte that is no digit is worth
 // 0, and the hundreds only if p[i - 2] is a digit (else p[i - 3] belongs to
 // another entry, or the entry is not a number). Above 100 only that it is
 // more matters. Reads p - 3 to p + 63. For example, of "12 7 100 " the
-// worths at bytes 2, 4 and 8 are 12, 7 and 100.
-inline Block worths(const char* p) {
+// values at bytes 2, 4 and 8 are 12, 7 and 100.
+inline Block values(const char* p) {
     Block w;
     for (std::size_t i = 0; i < registers; ++i) {
         const char* const q = p + i * Set::width;
         const Set::Vec two = Set::load(q - 2);
-        const Set::Flags two_is_digit = Set::in_range(two, '0', '9');
-        w.part[i] = Set::add(Set::add(Set::ones(Set::load(q - 1)), Set::tens(two, two_is_digit)),
-                             Set::hundreds(Set::load(q - 3), two_is_digit));
+        const Set::Vec last_two = Set::add(Set::digit(Set::load(q - 1)), tens(two));
+        w.part[i] = Set::add(last_two, hundreds(Set::load(q - 3), Set::in_range(two, '0', '9')));
     }
     return w;
 }
 
-// Writes the worths that `at` marks, in order, from out on; returns where
+// Writes the values that `at` marks, in order, from out on; returns where
 // the next go. (Templates, so that a set gives only one of the two.)
 template <class S = Set>
-inline unsigned char* pack(const Block& worths, Mask at, unsigned char* out) {
-    for (std::size_t i = 0; i < registers; ++i) out = S::pack(worths.part[i], at >> (i * S::width), out);
+inline unsigned char* pack(const Block& values, Mask at, unsigned char* out) {
+    for (std::size_t i = 0; i < registers; ++i) out = S::pack(values.part[i], at >> (i * S::width), out);
     return out;
 }
 
-// Writes all 64 worths from out on.
+// Writes all 64 values from out on.
 template <class S = Set>
-inline void store(const Block& worths, unsigned char* out) {
-    for (std::size_t i = 0; i < registers; ++i) S::store(worths.part[i], out + i * S::width);
+inline void store(const Block& values, unsigned char* out) {
+    for (std::size_t i = 0; i < registers; ++i) S::store(values.part[i], out + i * S::width);
 }
+
+}  // namespace
+}  // namespace tally::scan

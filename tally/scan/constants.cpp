@@ -1,5 +1,7 @@
 #include "scan/constants.h"
 
+#include "count/entry.h"
+
 namespace tally::scan {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr Constants make() {
     for (unsigned i = 0; i < 64; ++i) {
         const unsigned digit = i % 16;
         k.ten_times[i] = static_cast<unsigned char>(digit < 10 ? 10 * digit : 0);
-        k.hundred_times[i] = static_cast<unsigned char>(digit == 1 ? 100 : digit >= 2 && digit < 10 ? 255 : 0);
+        k.hundred_times[i] = static_cast<unsigned char>(digit == 1 ? 100 : digit >= 2 && digit < 10 ? max_value + 1 : 0);
     }
     return k;
 }

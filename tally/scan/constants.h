@@ -12,8 +12,9 @@ namespace tally::scan {
 struct Constants {
     // splat[c]: 64 bytes of c, for registers of up to 64 bytes.
     alignas(64) unsigned char splat[128][64];
-    // A digit's value times ten, and times a hundred saturating (255 for 2
-    // to 9), by its value, in each 16 bytes: for a byte shuffle.
+    // A digit's value times ten, and times a hundred (101 for 2 to 9: see
+    // hundreds() in block.h), by its value, 0 from 10 to 15, in each 16
+    // bytes: for a byte shuffle or table look-up.
     alignas(64) unsigned char ten_times[64];
     alignas(64) unsigned char hundred_times[64];
 };

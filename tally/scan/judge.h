@@ -1,47 +1,65 @@
 // The block scanner, written once for every instruction set over the
-// masks and worths of block.h. Each set's source file includes bits.h,
-// defines `Set`, then includes block.h and this, all inside an anonymous
-// namespace, so that no code built for one processor leaks into another
-// (deliberately free of library templates for the same reason).
+// masks and digits' values of block.h. Each set's source file defines
+// `Set` (block.h says what it gives) in tally::scan's anonymous namespace,
+// then includes this: every set's file has its own copy, built for its
+// own instructions, so that no code built for one processor leaks into
+// another (and the code here is deliberately free of library templates
+// for the same reason).
 //
 // Bytes are classified 64 at a time into masks, one bit a byte, and every
 // entry is judged at the delimiter that ends it:
 // - Plain blocks, the common case: digits and whitespace only, no entry
 //   longer than three bytes. They go a block at a time, the entry open at
-//   a block's end carried into the next; each entry is a number, worth its
-//   last three digits.
+//   a block's end carried into the next; each entry is a number, and its
+//   value is that of its last three digits.
 // - Any other block is read as a span that begins where an entry may begin
 //   (the byte before it is a delimiter) and ends after its last delimiter,
 //   so that nothing is carried and no entry is seen in part; every entry
 //   that ends there is judged whole (judge()).
 // - An entry longer than a block is crossed 64 bytes at a time (cross()).
-// The worths of the numbers are counted: where the set packs them under a
+// The values of the numbers are counted: where the set packs them under a
 // mask, they are gathered, then counted two at a time, one increment for
 // the pair (half the increments of counting them apart); where it can't,
 // they are counted as the mask is walked, into two tables in turn, so that
 // a run of one value doesn't chain its increments on one memory cell. Line
 // ends are counted from masks as the blocks go by, so that the notes have
 // their lines without reading the file again.
+#pragma once
 
-inline constexpr std::size_t batch = 1024;  // worths gathered before they are counted
+#include "count/entry.h"
+#include "count/lines.h"
+#include "count/part.h"
+#include "count/scanner.h"
+#include "scan/bits.h"
+#include "scan/block.h"
 
-// One call of the scanner: what it adds to, and where it may read. What
-// changes block by block is kept here, apart from memory that the stores
-// of gathered worths might reach, so that it stays in registers.
-class Scan {
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tally::scan {
+namespace {  // NOLINT: one copy per set's file, each built for its own instructions
+
+inline constexpr std::size_t batch = 1024;  // values gathered before they are counted
+
+// One pass of the scanner over a piece: what it adds to, and where it may
+// read. What changes block by block is kept here, apart from memory that
+// the stores of gathered values might reach, so that it stays in
+// registers.
+class Pass {
 public:
-    Scan(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, unsigned char* gathered)
+    Pass(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, unsigned char* gathered)
         : end_(end), start_(start), at_(at), tallies_(tallies), part_(part), lines_(part.lines),
           want_outside_(!part.out_of_range.noted()), want_invalid_(!part.invalid.noted()), gathered_(gathered),
           next_(gathered) {
-        // worths() reads three bytes before a block: for the first blocks,
+        // values() reads three bytes before a block: for the first blocks,
         // which may begin at the start or just after it, from a copy.
         first_[0] = first_[1] = first_[2] = ' ';
         const auto n = static_cast<std::size_t>(end - start < copied ? end - start : copied);
         for (std::size_t i = 0; i < n; ++i) first_[3 + i] = start[i];
     }
-    Scan(const Scan&) = delete;
-    Scan& operator=(const Scan&) = delete;
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
 
     const char* end() const { return end_; }
     // Whether the part still wants the first entry out of range, or not a
@@ -49,22 +67,23 @@ public:
     bool want_outside() const { return want_outside_; }
     bool want_invalid() const { return want_invalid_; }
 
-    // Returns the worths of the block at b (see worths() in block.h).
-    Block worths_of(const char* b) const { return worths(b - start_ < 3 ? first_ + 3 + (b - start_) : b); }
+    // Returns the values of the numbers that end in the block at b (see
+    // values() in block.h).
+    Block values_at(const char* b) const { return values(b - start_ < 3 ? first_ + 3 + (b - start_) : b); }
 
-    // Counts the entries that `good` ends, by their worths, and those that
+    // Counts the entries that `good` ends, by their values, and those that
     // `outside` and `invalid` end, in their slots.
     template <class S = Set>  // so that only one way is built
-    void add(const Block& worths, Mask good, Mask outside, Mask invalid) {
+    void add(const Block& values, Mask good, Mask outside, Mask invalid) {
         if constexpr (S::packs) {
-            next_ = pack(worths, good, next_);
+            next_ = pack(values, good, next_);
             if (next_ - gathered_ >= static_cast<std::ptrdiff_t>(batch)) count_gathered();
         } else {
-            unsigned char all[64];
-            store(worths, all);
+            unsigned char all[block_size];
+            store(values, all);
             std::uint64_t* const one = tallies_.single[0];
             std::uint64_t* const other = tallies_.single[1];
-            for (unsigned half = 0; half < 64; half += word_bits) {
+            for (unsigned half = 0; half < block_size; half += word_bits) {
                 for (auto w = static_cast<Word>(good >> half); w; w &= w - 1) {
                     ++one[all[half + low_bit(w)]];
                     if (!(w &= w - 1)) break;
@@ -107,7 +126,7 @@ public:
     }
 
 private:
-    // Counts the worths gathered, two entries at once, one increment for
+    // Counts the values gathered, two entries at once, one increment for
     // the pair of their slots.
     void count_gathered() {
         const auto used = static_cast<std::size_t>(next_ - gathered_);
@@ -135,7 +154,7 @@ private:
         next_ = gathered_;
     }
 
-    static constexpr std::ptrdiff_t copied = 64 + 3;  // for blocks up to start + 3
+    static constexpr std::ptrdiff_t copied = block_size + 3;  // for blocks up to start + 3
 
     const char* const end_;
     const char* const start_;
@@ -169,7 +188,7 @@ private:
 //   not a number:        .............1.1.....
 //   out of range:        .....1....1..........
 //   counted (7, 42):     ..1.................1
-inline void judge(Scan& s, const char* b, const Block& v, Mask in, Mask digit, Mask ends, Mask lines) {
+inline void judge(Pass& s, const char* b, const Block& v, Mask in, Mask digit, Mask ends, Mask lines) {
     const Mask starts = in & ~(in << 1);
     const Mask minus = eq(v, '-');
     const Mask sign = eq(v, '+') | minus;
@@ -177,14 +196,14 @@ inline void judge(Scan& s, const char* b, const Block& v, Mask in, Mask digit, M
     const Mask third_after_nonzero = within(v, '1', '9') << 3 & in << 2 & in << 1 & in;
     const Mask after_first_sign = sign << 1 & ~(in << 2);  // where that is an end, the entry is the sign alone
     const Mask invalid = ends & (~ends_without(no_number_byte, in, starts, ends) | after_first_sign);
-    const Block worth = s.worths_of(b);
-    const Mask zero = ~above(worth, 0);
+    const Block value = s.values_at(b);
+    const Mask zero = ~above(value, 0);
     const Mask too_long = ~ends_without(third_after_nonzero, in, starts, ends);
     const Mask negative = ~ends_without(minus, in, starts, ends) & ~zero;
-    const Mask outside = ends & ~invalid & (too_long | above(worth, max_value) | negative);
+    const Mask outside = ends & ~invalid & (too_long | above(value, max_value) | negative);
     if (outside && s.want_outside()) s.note_first(b, outside, starts, lines, out_of_range);
     if (invalid && s.want_invalid()) s.note_first(b, invalid, starts, lines, not_number);
-    s.add(worth, ends & ~invalid & ~outside, outside, invalid);
+    s.add(value, ends & ~invalid & ~outside, outside, invalid);
 }
 
 // Counts plain blocks, 64 bytes at a time from b: digits and whitespace
@@ -197,9 +216,9 @@ inline void judge(Scan& s, const char* b, const Block& v, Mask in, Mask digit, M
 //   digits:           11.1.111.
 //   after a digit:    .11.1.111
 //   ends (counted):   ..1.1...1
-inline const char* plain_blocks(Scan& s, const char* b) {
+inline const char* plain_blocks(Pass& s, const char* b) {
     Mask last = 0;  // the digits of the block before: none, a delimiter is before b
-    while (s.end() - b >= 64) {
+    while (s.end() - b >= static_cast<std::ptrdiff_t>(block_size)) {
         const Block v = load(b);
         const Mask space = spaces(v);
         const Mask digit = digits(v);
@@ -207,13 +226,13 @@ inline const char* plain_blocks(Scan& s, const char* b) {
         const Mask fourth_digit = digit & after_digit & shifted(digit, last, 2) & shifted(digit, last, 3);
         if ((space | digit) != all_bytes || fourth_digit != 0) break;
         const Mask ends = space & after_digit;
-        const Block worth = s.worths_of(b);
-        const Mask big = ends & above(worth, max_value);
+        const Block value = s.values_at(b);
+        const Mask big = ends & above(value, max_value);
         if (big && s.want_outside()) break;  // the spans note it
         s.count_lines(v, all_bytes);
-        s.add(worth, ends & ~big, big, 0);
+        s.add(value, ends & ~big, big, 0);
         last = digit;
-        b += 64;
+        b += block_size;
     }
     return b - leading_ones(last);  // the digits at the end of the block before
 }
@@ -222,21 +241,21 @@ inline const char* plain_blocks(Scan& s, const char* b) {
 // 64, until one is followed by a plain block (true: the plain blocks go on
 // from b) or the scan stops (false: at the end, a Ctrl-Z, or an entry
 // longer than a block).
-inline bool judge_spans(Scan& s, const char*& b) {
-    while (s.end() - b >= 64) {
+inline bool judge_spans(Pass& s, const char*& b) {
+    while (s.end() - b >= static_cast<std::ptrdiff_t>(block_size)) {
         const Block v = load(b);
-        const Mask ctrl_z = eq(v, 0x1A);
-        const Mask delims = spaces(v) | ctrl_z;
+        const Mask ctrl_zs = eq(v, static_cast<char>(ctrl_z));
+        const Mask delims = spaces(v) | ctrl_zs;
         if (delims == 0) return false;  // a long entry: crossing it is quicker
         // What follows the last delimiter (or a Ctrl-Z) is the next span's.
-        const unsigned last = ctrl_z ? low_bit(ctrl_z) : high_bit(delims);
+        const unsigned last = ctrl_zs ? low_bit(ctrl_zs) : high_bit(delims);
         const Mask mine = up_to(last);
         const Mask in = ~delims & mine;
         const Mask digit = digits(v);
         const Mask ends = delims & in << 1;
-        const Mask lines = s.count_lines(v, ctrl_z ? mine >> 1 : mine);  // a Ctrl-Z is the counter's
+        const Mask lines = s.count_lines(v, ctrl_zs ? mine >> 1 : mine);  // a Ctrl-Z is the counter's
         judge(s, b, v, in, digit, ends, lines);
-        if (ctrl_z) {
+        if (ctrl_zs) {
             b += last;
             return false;
         }
@@ -249,9 +268,9 @@ inline bool judge_spans(Scan& s, const char*& b) {
 
 // Counts the whole entries from p, where the byte before is a delimiter or
 // p is the start of the part; returns where it stopped.
-inline const char* scan(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
-    unsigned char gathered[batch + 64];
-    Scan s(p, end, at, tallies, part, gathered);
+inline const char* count_blocks(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
+    unsigned char gathered[batch + block_size];
+    Pass s(p, end, at, tallies, part, gathered);
     const char* b = p;
     do b = plain_blocks(s, b);
     while (judge_spans(s, b));
@@ -260,28 +279,31 @@ inline const char* scan(const char* p, const char* end, std::uint64_t at, Tallie
 }
 
 // Adds a long entry to e, whole blocks at once; returns where it stopped.
-// Of a block of digits only the worth of those from its first other than
-// 0 can matter, and only to an entry worth 0 so far.
+// Of a block of digits only the value of those from its first other than
+// 0 can matter, and only to an entry of value 0 so far.
 inline const char* cross(const char* p, const char* end, Entry& e) {
     if (p < end && e.size == 0 && !is_delimiter(static_cast<unsigned char>(*p))) e.add(*p++);
-    while (end - p >= 64) {
+    while (end - p >= static_cast<std::ptrdiff_t>(block_size)) {
         const Block v = load(p);
-        if ((spaces(v) | eq(v, 0x1A)) != 0) break;
+        if (delimiters(v) != 0) break;
         const bool all_digits = !e.bad && digits(v) == all_bytes;
-        std::uint32_t worth = 0;  // of the block's digits, when they may count
+        std::uint32_t value = 0;  // of the block's digits, when they may count
         if (all_digits && e.value == 0) {
             if (const Mask nonzero = within(v, '1', '9')) {
                 const unsigned first = low_bit(nonzero);
-                if (first + 3 < 64) worth = max_value + 1;  // four digits or more after the zeros
-                for (unsigned i = first; i < 64 && worth <= max_value; ++i)
-                    worth = append_digits(worth, static_cast<std::uint32_t>(p[i] - '0'), 1);
+                if (first + 3 < block_size) value = max_value + 1;  // four digits or more after the zeros
+                for (unsigned i = first; i < block_size && value <= max_value; ++i)
+                    value = append_digits(value, static_cast<std::uint32_t>(p[i] - '0'), 1);
             }
         }
-        e.add_run(p, 64, all_digits, worth);
-        p += 64;
+        e.add_run(p, block_size, all_digits, value);
+        p += block_size;
     }
     return cross_bytes(p, end, e);
 }
 
 // Returns the scanner of the set this file is built for.
-inline Scanner built_scanner() { return {scan, cross, Set::packs}; }
+inline Scanner built_scanner() { return {count_blocks, cross, Set::packs}; }
+
+}  // namespace
+}  // namespace tally::scan

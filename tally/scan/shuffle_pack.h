@@ -1,26 +1,14 @@
-// Packing the bytes a mask marks with a byte shuffle (SSSE3's, which AVX2
-// also has), eight at a time from a table of the 256 shuffles. Included
-// inside the anonymous namespace of the files built for those sets.
+// Packing the bytes a mask marks with SSSE3's byte shuffle (which AVX2
+// also has), eight at a time.
+#pragma once
 
-// For each byte of mask bits, the places of its set bits, in order: the
-// shuffle that packs the bytes it marks among eight; and how many.
-struct Packing {
-    unsigned char places[256][8];
-    unsigned char count[256];
-};
+#include "scan/pack_table.h"
 
-inline constexpr Packing packing() {
-    Packing t{};
-    for (unsigned m = 0; m < 256; ++m) {
-        unsigned n = 0;
-        for (unsigned i = 0; i < 8; ++i)
-            if (m >> i & 1) t.places[m][n++] = static_cast<unsigned char>(i);
-        t.count[m] = static_cast<unsigned char>(n);
-    }
-    return t;
-}
+#include <cstdint>
+#include <tmmintrin.h>
 
-inline constexpr Packing shuffles = packing();
+namespace tally::scan {
+namespace {  // NOLINT: one copy per set's file, each built for its own instructions
 
 // Writes the bytes of `value` that the low 16 bits of `marks` mark, in
 // order, from out on, eight at a time; returns where the next go.
@@ -33,3 +21,6 @@ inline unsigned char* pack16(__m128i value, std::uint64_t marks, unsigned char* 
     }
     return out;
 }
+
+}  // namespace
+}  // namespace tally::scan

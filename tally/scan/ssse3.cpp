@@ -1,21 +1,12 @@
 // The block scanner with SSSE3: SSE2's registers of 16 bytes, and a byte
-// shuffle that looks digits' worths up in a table and packs the values
-// under a mask.
-#include "count/scanner.h"
-#include "scan/constants.h"
-#include "scan/sets.h"
-
-#include <cstring>
-#include <tmmintrin.h>
-
-namespace tally::scan {
-
-namespace {
-
-#include "scan/bits.h"
+// shuffle that looks digits' tens and hundreds up in a table and packs the
+// values under a mask.
 #include "scan/compare_steps.h"
 #include "scan/shuffle_pack.h"
 #include "scan/sse.h"
+
+namespace tally::scan {
+namespace {
 
 // SSE2's instructions and the byte shuffle.
 struct Ssse3 : Sse {
@@ -27,10 +18,12 @@ struct Set : LookupSteps<Ssse3> {
     static unsigned char* pack(Vec v, std::uint64_t marks, unsigned char* out) { return pack16(v, marks, out); }
 };
 
-#include "scan/block.h"
+}  // namespace
+}  // namespace tally::scan
+
 #include "scan/judge.h"
 
-}  // namespace
+namespace tally::scan {
 
 Scanner ssse3_scanner() { return built_scanner(); }
 

@@ -1,15 +1,10 @@
 // The block scanner in plain C++ for any processor: eight bytes at a time
 // in a 64-bit word (SWAR), a block of 64 bytes as eight words.
-#include "count/scanner.h"
-#include "scan/sets.h"
-
+#include <cstdint>
 #include <cstring>
 
 namespace tally::scan {
-
 namespace {
-
-#include "scan/bits.h"
 
 constexpr std::uint64_t byte_ones = 0x0101010101010101u;
 constexpr std::uint64_t high = 0x8080808080808080u;
@@ -46,11 +41,10 @@ std::uint64_t between(std::uint64_t x, unsigned char lo, unsigned char hi) {
 
 // Returns each byte of x where the high bit of its byte in flags is set,
 // else 0.
-std::uint64_t keep(std::uint64_t flags, std::uint64_t x) { return x & ((flags >> 7) * 0xFF); }
+std::uint64_t keep(std::uint64_t x, std::uint64_t flags) { return x & ((flags >> 7) * 0xFF); }
 
-// No byte shuffle to look a digit's worth up in a table: the worths are
-// computed, and the hundreds are 156 for 2 to 9 so that a plain add (which
-// can't saturate) stays within the byte.
+// No byte shuffle to look a digit's tens and hundreds up in a table: they
+// are computed (block.h).
 struct Set {
     using Vec = std::uint64_t;    // eight bytes, the first in the low byte
     using Flags = std::uint64_t;  // the high bit of each byte
@@ -62,27 +56,29 @@ struct Set {
         return between(v, static_cast<unsigned char>(lo), static_cast<unsigned char>(hi));
     }
     static Flags above(Vec v, unsigned char n) { return (((v & low7) + byte_ones * (127u - n)) | v) & high; }
+    static Flags either(Flags f, Flags g) { return f | g; }
+    static constexpr bool gathers = false;
     // The high bits of the eight bytes gathered into eight low bits.
     static std::uint64_t bits(Flags f) { return ((f >> 7) * 0x0102040810204080u) >> 56; }
 
-    static Vec ones(Vec v) { return keep(between(v, '0', '9'), v & low4); }
-    static Vec tens(Vec v, Flags digit) {
-        const Vec d = keep(digit, v & low4);
-        return (d << 3) + (d << 1);  // below 10 each: no bit leaves its byte
-    }
-    static Vec hundreds(Vec v, Flags digit_after) {
-        return ((scan::equal(v, '1') & digit_after) >> 7) * 100 + ((between(v, '2', '9') & digit_after) >> 7) * 156;
-    }
-    static Vec add(Vec a, Vec b) { return a + b; }
+    static Vec digit(Vec v) { return keep(v & low4, between(v, '0', '9')); }
+    static Vec keep(Vec v, Flags f) { return scan::keep(v, f); }
+    static Vec add(Vec a, Vec b) { return a + b; }  // no byte passes 255 here: none carries
+    static constexpr bool looks_up = false;
+    static Vec splat(char c) { return byte_ones * static_cast<unsigned char>(c); }
+    static Flags both(Flags f, Flags g) { return f & g; }
+    static Vec shift_up(Vec v, int n) { return v << n; }  // no byte passes 255: none spills
 
     static constexpr bool packs = false;
     static void store(Vec v, unsigned char* out) { store64(out, v); }
 };
 
-#include "scan/block.h"
+}  // namespace
+}  // namespace tally::scan
+
 #include "scan/judge.h"
 
-}  // namespace
+namespace tally::scan {
 
 Scanner swar_scanner() { return built_scanner(); }
 

@@ -1,0 +1,82 @@
+// The table of instruction sets: the names TALLY_ISA takes, the cap, and
+// the processor's own word on what it has against what the program finds.
+#include "counter_cases.h"
+#include "cpu_features.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using tally::scan::Isa;
+using tally::scan::isas;
+
+TEST(Isas, PortableAndSwarComeFirstAndAreEverywhere) {
+    ASSERT_GE(isas().count, 2u);
+    EXPECT_STREQ(isas().begin()[0].name, "portable");
+    EXPECT_STREQ(isas().begin()[1].name, "swar");
+    for (const Isa* isa = isas().begin(); isa < isas().begin() + 2; ++isa) {
+        EXPECT_TRUE(isa->present()) << isa->name;
+        EXPECT_STREQ(isa->needs, "") << isa->name;
+    }
+}
+
+// Each name finds its own row, as typed exactly: main.cpp lowers the case
+// and trims the spaces of what a user types.
+TEST(Isas, NamesFindTheirRows) {
+    for (const Isa& isa : isas()) {
+        EXPECT_EQ(tally::scan::named(isa.name), &isa) << isa.name;
+        for (const char* c = isa.name; *c; ++c)
+            EXPECT_TRUE(std::islower(static_cast<unsigned char>(*c)) || std::isdigit(static_cast<unsigned char>(*c)))
+                << isa.name;
+    }
+    for (const char* text : {"", "SWAR", "swa", "swar ", " swar", "neon2", "avx"})
+        EXPECT_EQ(tally::scan::named(text), nullptr) << text;
+}
+
+// A cap at a set the processor has takes that set; at one it lacks, the
+// fastest it has before it; above all, the fastest.
+TEST(Isas, CapTakesTheFastestPresentAtOrBelow) {
+    const Isa* before = nullptr;  // the last present row so far
+    for (const Isa& cap : isas()) {
+        if (cap.present()) before = &cap;
+        EXPECT_EQ(&tally::scan::fastest(cap), before) << cap.name;
+    }
+    EXPECT_EQ(&tally::scan::fastest(*(isas().end() - 1)), &tally::scan::fastest());
+}
+
+// The counter's tests run every set this build and processor have, and
+// skip the others. Where the system's word on the processor is at hand
+// (TALLY_CPUINFO: /proc/cpuinfo in native Linux builds), every set whose
+// needs it lists must have been run, so that a build or a probe that loses
+// one fails. TALLY_EXPECT_PATHS (names, separated by commas) names sets
+// that must have been run where the system can't say, under an emulator.
+TEST(Isas, EveryOneTheProcessorHasIsRun) {
+    std::string ran;
+    for (const Isa& isa : counter_cases::isas()) ran += std::string(" ") + isa.name;
+    std::cout << "counter paths run:" << ran << "\n";
+    RecordProperty("paths", ran);
+    const char* cpuinfo = std::getenv("TALLY_CPUINFO");
+    const char* expected = std::getenv("TALLY_EXPECT_PATHS");
+    if ((cpuinfo == nullptr || *cpuinfo == 0) && expected == nullptr) GTEST_SKIP() << "no word on the processor";
+    if (cpuinfo != nullptr && *cpuinfo != 0) {
+        const std::set<std::string> features = cpu_features::read(cpuinfo);
+        ASSERT_FALSE(features.empty()) << cpuinfo << " lists no features";
+        for (const Isa& isa : isas())
+            EXPECT_TRUE(isa.present() || !cpu_features::has(features, isa)) << isa.name << " (" << isa.needs << ")";
+    }
+    std::stringstream list(expected != nullptr ? expected : "");
+    for (std::string want; std::getline(list, want, ',');) {
+        const Isa* found = tally::scan::named(want);
+        ASSERT_NE(found, nullptr) << "no set named " << want;
+        EXPECT_TRUE(found->present()) << want << " was expected but not run";
+    }
+}
+
+}  // namespace
