@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +82,45 @@ TEST(Isas, EveryOneTheProcessorHasIsRun) {
         ASSERT_NE(found, nullptr) << "no set named " << want;
         EXPECT_TRUE(found->present()) << want << " was expected but not run";
     }
+}
+
+// Returns the text of a file of the source tree.
+std::string source_text(const std::string& path) {
+    std::ifstream in(std::string(TALLY_SOURCE_DIR) + "/" + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Returns, in order, the first group of each match of `pattern` in text
+// from the first `from` on, up to the first `to` after it.
+std::vector<std::string> names_in(const std::string& text, const std::string& from, const std::string& to,
+                                  const std::string& pattern) {
+    const std::size_t begin = text.find(from);
+    if (begin == std::string::npos) return {};
+    const std::string part = text.substr(begin, text.find(to, begin) - begin);
+    std::vector<std::string> names;
+    const std::regex re(pattern);
+    for (auto m = std::sregex_iterator(part.begin(), part.end(), re); m != std::sregex_iterator(); ++m)
+        names.push_back((*m)[1]);
+    return names;
+}
+
+// The README and the manual page list the sets of every kind of processor,
+// slowest first, as the table's source has them; this build's sets are
+// among those, in the same order.
+TEST(Isas, DocumentsNameEverySet) {
+    const std::vector<std::string> table =
+        names_in(source_text("tally/scan/isas.cpp"), "constexpr Isa table[]", "};", R"re(\{"([a-z0-9]+)",)re");
+    std::vector<std::string> built;
+    for (const Isa& isa : isas()) built.emplace_back(isa.name);
+    ASSERT_FALSE(table.empty());
+    EXPECT_TRUE(std::includes(table.begin(), table.end(), built.begin(), built.end(),
+                              [&](const std::string& a, const std::string& b) {
+                                  return std::find(table.begin(), table.end(), a) <
+                                         std::find(table.begin(), table.end(), b);
+                              }))
+        << "this build's sets are not the table's, in its order";
+    EXPECT_EQ(names_in(source_text("README.md"), "The names, slowest", "Case and", "`([a-z0-9]+)`"), table);
+    EXPECT_EQ(names_in(source_text("doc/tally.1"), "The sets, slowest first:", ".RE", R"re(\.B ([a-z0-9]+)\n)re"), table);
 }
 
 }  // namespace
