@@ -121,6 +121,15 @@ std::vector<FaultCase> fault_cases() {
         {"utf16_mark_after_a_short_first_read", e2e::bom16le + e2e::utf16("5\n", true), {"TALLY_FAULT_FIRST=1"},
          "5 : 1\n", ""},
         {"utf8_mark_after_a_short_first_read", "\xEF\xBB\xBF" "5\n", {"TALLY_FAULT_FIRST=1"}, "5 : 1\n", ""},
+        // Nothing could be read, though a read tried again would have worked:
+        // the message, as when every read fails.
+        {"first_read_fails_then_reads_work", "1\n", {"TALLY_FAULT_FIRST_FAILS=1"}, e2e::open_failure,
+         "tally: cannot open data.txt: Input/output error\n"},
+        // Cut short while read, and a read error where it was cut: one note,
+        // the error's, as the reading ends with one at most.
+        {"utf16_cut_and_read_error_there", e2e::bom16le + e2e::utf16("1 ", true),
+         {"TALLY_FAULT_SHRINK_TO=4", "TALLY_FAULT_FAIL_AFTER=4"}, "1 : 1\n",
+         "tally: could not read data.txt to the end: Input/output error\n"},
     };
 }
 
