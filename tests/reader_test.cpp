@@ -372,9 +372,7 @@ TEST(Reader, ReadAheadEndsAtDataAfterCtrlZ) {
                 }
                 piece = "\x1A" "2";
             }
-            const std::size_t n = std::min(size, piece.size());
-            std::memcpy(buffer, piece.data(), n);
-            return static_cast<long>(n);
+            return static_cast<long>(piece.copy(buffer, size));
         }
         long read_at(char*, std::size_t, std::uint64_t) override { return -1; }
         int error() override { return EIO; }
