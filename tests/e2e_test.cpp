@@ -126,6 +126,15 @@ std::vector<FaultCase> fault_cases() {
         {"utf16_mark_after_a_short_first_read", e2e::bom16le + e2e::utf16("5\n", true), {"TALLY_FAULT_FIRST=1"},
          "5 : 1\n", ""},
         {"utf8_mark_after_a_short_first_read", "\xEF\xBB\xBF" "5\n", {"TALLY_FAULT_FIRST=1"}, "5 : 1\n", ""},
+        // Nothing could be read, though a read tried again would have worked:
+        // the message, as when every read fails.
+        {"first_read_fails_then_reads_work", "1\n", {"TALLY_FAULT_FIRST_FAILS=1"}, e2e::open_failure,
+         "tally: cannot open data.txt: Input/output error\n"},
+        // Cut short while read, and a read error where it was cut: one note,
+        // the error's, as the reading ends with one at most.
+        {"utf16_cut_and_read_error_there", e2e::bom16le + e2e::utf16("1 ", true),
+         {"TALLY_FAULT_SHRINK_TO=4", "TALLY_FAULT_FAIL_AFTER=4"}, "1 : 1\n",
+         "tally: could not read data.txt to the end: Input/output error\n"},
     };
 }
 
@@ -149,6 +158,55 @@ TEST_P(ReadFault, ReportOfWhatWasReadAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadFault, testing::ValuesIn(fault_cases()),
                          [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Every note that can come in one run, in the order the manual page gives:
+// the ignored arguments, an unknown TALLY_ISA, the report that could not be
+// written, the skipped numbers, the skipped entries, then the one on how the
+// reading ended, each of the three in turn. The data: an entry that is not
+// a number, one out of range, a 1, a Ctrl-Z at byte 7 and data after it.
+struct Ending {
+    const char* name;
+    std::vector<std::string> faults;
+    std::string note;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class NoteOrder : public testing::TestWithParam<Ending> {};
+
+TEST_P(NoteOrder, EveryNoteInItsPlace) {
+    if (options.preload.empty()) GTEST_SKIP() << "no read-faults library (--preload)";
+    const Ending& e = GetParam();
+    Folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    // Its note names the set this processor gets: said alone, of an empty file.
+    Runas how;
+    how.env = {"TALLY_ISA=none"};
+    write_file(folder.path() / "data.txt", "");
+    const std::string isa_note = run_in(folder.path(), {}, how).err;
+    ASSERT_EQ(isa_note.rfind("tally: TALLY_ISA=none ", 0), 0u) << isa_note;
+    ASSERT_EQ(isa_note.back(), '\n') << isa_note;
+    write_file(folder.path() / "data.txt", "x 500 1\x1Ay");
+    how.env = with_faults(e.faults);
+    how.env.emplace_back("TALLY_ISA=none");
+    how.stdout_full = true;
+    const Outcome o = run_in(folder.path(), {"a", "b"}, how);
+    EXPECT_EQ(o.err, e2e::arguments_note + isa_note +
+                         "tally: could not write to standard output: No space left on device\n"
+                         "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
+                         "tally: skipped 1 entry that is not a whole number (line 1: x)\n" +
+                         e.note);
+    EXPECT_EQ(o.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NoteOrder,
+    testing::Values(Ending{"data_after_ctrl_z", {}, "tally: data after the Ctrl-Z on line 1 was not read\n"},
+                    Ending{"file_became_shorter", {"TALLY_FAULT_SHRINK_TO=7"},
+                           "tally: data.txt became shorter while it was read; counted what was read\n"},
+                    Ending{"read_error", {"TALLY_FAULT_FAIL_AFTER=7"},
+                           "tally: could not read data.txt to the end: Input/output error\n"}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // Every case of the table whose data is a file, read a few bytes at a time
 // (an odd number, so UTF-16 units are cut too): the same outputs.

@@ -8,6 +8,8 @@
 //   TALLY_FAULT_CHUNK=K       each read of data.txt returns at most K bytes
 //   TALLY_FAULT_FIRST=K       the first read of data.txt returns at most K
 //                             bytes (as network file systems may)
+//   TALLY_FAULT_FIRST_FAILS=1 the first read of data.txt fails with EIO;
+//                             the later ones read as usual
 //   TALLY_FAULT_SHRINK_TO=N   a read of data.txt that would go past byte N
 //                             first cuts the file to N bytes (once, by its
 //                             name, as another program would)
@@ -62,6 +64,7 @@ const std::uint64_t chunk = setting("TALLY_FAULT_CHUNK", SIZE_MAX);
 const std::uint64_t shrink_to = setting("TALLY_FAULT_SHRINK_TO", UINT64_MAX);
 const std::uint64_t pause_ms = setting("TALLY_FAULT_PAUSE_MS", 0);
 const std::uint64_t first = setting("TALLY_FAULT_FIRST", SIZE_MAX);
+const bool first_fails = setting("TALLY_FAULT_FIRST_FAILS", 0) != 0;
 std::atomic<bool> read_once{false};
 
 std::once_flag shrunk;
@@ -83,7 +86,7 @@ void before_read(int fd, std::uint64_t at, size_t size) {
 
 // The bytes a read of `size` from `at` may give, -1 (EIO) if none.
 ssize_t allowed(std::uint64_t at, size_t size) {
-    if (at >= fail_after) {
+    if (at >= fail_after || (first_fails && !read_once.exchange(true))) {
         errno = EIO;
         return -1;
     }

@@ -30,8 +30,9 @@ using tally::scan::Isa;
 constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
 
 // A file in memory. Reads give at most `chunk` bytes; reads that reach
-// into [fail_from, fail_to) fail. With `moving`, a read at an offset also
-// moves the position of the next read in order, as it does on Windows.
+// into [fail_from, fail_to) fail, and so does the first with `first_fails`.
+// With `moving`, a read at an offset also moves the position of the next
+// read in order, as it does on Windows.
 class Memory : public tally::Source {
 public:
     explicit Memory(std::string data, std::size_t chunk = all) : data_(std::move(data)), chunk_(chunk) {}
@@ -45,6 +46,7 @@ public:
         ++reads;
         if (offset >= data_.size()) ++reads_at_end;
         if (offset >= fail_from && offset < fail_to) return -1;
+        if (reads == 1 && first_fails) return -1;
         if (offset >= data_.size()) return 0;
         const auto at = static_cast<std::size_t>(offset);
         std::size_t n = std::min({size, chunk_, data_.size() - at});
@@ -63,6 +65,7 @@ public:
 
     bool moving = false;
     bool first_short = false;  // the first read gives one byte
+    bool first_fails = false;  // the first read fails, later ones read as usual
     std::size_t fail_from = all, fail_to = all;
     std::optional<std::uint64_t> size_first;  // what size() says the first time, if not as below
     std::optional<std::uint64_t> size_now;    // what it says, if not the data's size
@@ -264,20 +267,34 @@ TEST(Reader, ReadErrorAnywhere) {
     }
 }
 
+// Nothing could be read: the first read failed, in order or at an offset.
+// That is the reading's end, even where a read tried again would work: no
+// report, and the reason.
 TEST(Reader, ReadErrorAtTheStart) {
-    for (bool ahead : {false, true}) {
-        auto file = std::make_shared<Memory>(lines);
-        file->fail_from = 0;
-        const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt,
-                                                    ahead, scanner_of(portable()), 64);
-        EXPECT_FALSE(r.read_any);
-        EXPECT_EQ(r.whole.error, EIO);
+    for (bool only_the_first : {false, true}) {
+        const auto failing = [only_the_first] {
+            auto file = std::make_shared<Memory>(lines);
+            file->first_fails = only_the_first;
+            if (!only_the_first) file->fail_from = 0;
+            return file;
+        };
+        const std::string how = only_the_first ? "the first read fails" : "every read fails";
+        for (bool ahead : {false, true}) {
+            const auto file = failing();
+            const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt,
+                                                        ahead, scanner_of(portable()), 64);
+            EXPECT_FALSE(r.read_any) << how << ", ahead " << ahead;
+            EXPECT_EQ(r.whole.error, EIO) << how << ", ahead " << ahead;
+            EXPECT_EQ(result_of(r), Result{}) << how << ", ahead " << ahead;
+        }
+        for (unsigned processors : {1u, 2u}) {
+            const auto file = failing();
+            const tally::Reading r = tally::read_file(file, processors, fastest_scanner());
+            EXPECT_FALSE(r.read_any) << how << ", processors " << processors;
+            EXPECT_EQ(r.whole.error, EIO) << how << ", processors " << processors;
+            EXPECT_EQ(result_of(r), Result{}) << how << ", processors " << processors;
+        }
     }
-    auto file = std::make_shared<Memory>(lines);
-    file->fail_from = 0;
-    const tally::Reading r = tally::read_file(file, 2, fastest_scanner());
-    EXPECT_FALSE(r.read_any);
-    EXPECT_EQ(r.whole.error, EIO);
 }
 
 TEST(Reader, ReadErrorAfterSomeDataWithReadAhead) {
@@ -329,6 +346,50 @@ TEST(Reader, ReadAheadKeepsAnErrorAfterBytesInTheSameBuffer) {
     EXPECT_EQ(reader.next().size, 10u);
     EXPECT_EQ(reader.next().size, 0u);
     EXPECT_EQ(reader.error(), EIO);
+}
+
+// Reading ahead, data after a Ctrl-Z ends the reading: a read that failed
+// after it, in the same buffer, is not told. (The pipe gives a full
+// buffer, then, once that is being counted, "\x1A" "2" and a failing read;
+// the counting goes on only once that read failed, so that both come in
+// one buffer, however the threads run.)
+TEST(Reader, ReadAheadEndsAtDataAfterCtrlZ) {
+    struct Pipe : tally::Source {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reads = 0;
+        bool counting = false;  // the first buffer is being counted
+        bool failed = false;
+        long read(char* buffer, std::size_t size) override {
+            std::unique_lock<std::mutex> lock(mutex);
+            std::string piece = "1 1 1 1 ";  // 8 bytes: a whole buffer
+            if (reads++ > 0) {
+                changed.wait(lock, [this] { return counting; });
+                if (reads > 2) {
+                    failed = true;
+                    changed.notify_all();
+                    return -1;
+                }
+                piece = "\x1A" "2";
+            }
+            return static_cast<long>(piece.copy(buffer, size));
+        }
+        long read_at(char*, std::size_t, std::uint64_t) override { return -1; }
+        int error() override { return EIO; }
+        std::optional<std::uint64_t> size() override { return std::nullopt; }
+    };
+    const auto pipe = std::make_shared<Pipe>();
+    const tally::OnRead on_read = [&pipe](std::uint64_t bytes) {
+        if (bytes != 8) return;
+        std::unique_lock<std::mutex> lock(pipe->mutex);
+        pipe->counting = true;
+        pipe->changed.notify_all();
+        pipe->changed.wait(lock, [&pipe] { return pipe->failed; });
+    };
+    const tally::Reading r =
+        tally::read_stream(pipe, tally::Opening{}, std::nullopt, true, scanner_of(portable()), 8, on_read);
+    EXPECT_EQ(result_of(r), (Result{{{1, 4}}, {}, {}, 1}));
+    EXPECT_EQ(r.whole.error, 0);
 }
 
 // What a test sees of a source that the reading thread may hold alone:
@@ -415,6 +476,32 @@ TEST(Reader, ReadAheadClosesTheSourceOnlyAfterItsLastRead) {
     EXPECT_EQ(probe->reads, 3) << "a read after the reading ended";
 }
 
+// Once data follows a Ctrl-Z nothing after it counts, so nothing after it
+// is read: no chunk after the one where it came, nor more of that chunk
+// than the buffer it came in. (One thread, so that what is read is known:
+// with two, the other may read ahead of the one that finds it.)
+TEST(Reader, NothingReadAfterDataAfterCtrlZ) {
+    const struct {
+        const char* name;
+        std::string data;
+        std::uint64_t read;  // bytes read in all
+    } rows[] = {
+        // In the first bytes, read for a byte order mark: nothing more.
+        {"in_the_first_bytes", "1\x1A" "2" + std::string(765, ' '), 3},
+        // In the third of three chunks of 256 bytes: up to its first buffer
+        // of 64 (after the Ctrl-Z, whitespace is read to its end, as a read
+        // error there would be told).
+        {"in_a_later_chunk", "1\x1A" + std::string(510, ' ') + "2" + std::string(255, ' '), 576},
+    };
+    for (const auto& row : rows) {
+        Memory file(row.data);
+        const tally::Reading r = chunked(file, row.data.size(), 256, 1);
+        EXPECT_EQ(result_of(r), (Result{{{1, 1}}, {}, {}, 1})) << row.name;
+        EXPECT_EQ(r.whole.error, 0) << row.name;
+        EXPECT_EQ(file.bytes_read, row.read) << row.name;
+    }
+}
+
 // The progress line is told the bytes read so far, in growing totals, on
 // the calling thread only; all of them when it reads alone.
 TEST(Reader, TellsTheBytesReadOnTheCallingThread) {
@@ -480,15 +567,19 @@ TEST(Reader, Utf16FileIsNotSplit) {
 }
 
 // The rule for a file that becomes shorter holds however it is read: it
-// was 4002 bytes when reading began, 2002 when it ended.
+// was 4002 bytes when reading began, 2002 when it ended. A read error
+// where it ended is the one note: the reading ends with one at most.
 TEST(Reader, Utf16FileThatBecameShorter) {
     const std::string text = utf16le(repeat("7\n", 1000));
-    const auto cut = std::make_shared<Memory>(text.substr(0, 2002));  // the mark and 500 lines
-    cut->size_first = text.size();
-    const tally::Reading r = tally::read_file(cut, 2, fastest_scanner());
-    EXPECT_TRUE(r.whole.shrank);
-    EXPECT_EQ(r.whole.error, 0);
-    EXPECT_EQ(result_of(r), (Result{{{7, 500}}}));
+    for (bool fails_there : {false, true}) {
+        const auto cut = std::make_shared<Memory>(text.substr(0, 2002));  // the mark and 500 lines
+        cut->size_first = text.size();
+        if (fails_there) cut->fail_from = 2002;
+        const tally::Reading r = tally::read_file(cut, 2, fastest_scanner());
+        EXPECT_EQ(r.whole.shrank, !fails_there) << "a read error where it ended: " << fails_there;
+        EXPECT_EQ(r.whole.error, fails_there ? EIO : 0) << "a read error where it ended: " << fails_there;
+        EXPECT_EQ(result_of(r), (Result{{{7, 500}}})) << "a read error where it ended: " << fails_there;
+    }
     const auto whole = std::make_shared<Memory>(text);
     EXPECT_FALSE(tally::read_file(whole, 2, fastest_scanner()).whole.shrank);
 }
