@@ -30,7 +30,7 @@ int main() {
         return 2;
     }
     std::fclose(in);
-    const tally::Part whole = counter.finish(true, 0, false).whole;
+    const tally::Part whole = counter.reading(true, 0, false).whole;
     if (tally::print_report(whole.counts, stdout) != 0) return 2;
     tally::put(tally::skip_notes(whole.out_of_range, whole.invalid), stderr);
     if (whole.data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(whole.ctrl_z_line), stderr);

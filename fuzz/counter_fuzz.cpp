@@ -242,7 +242,7 @@ void check_in_order(const tally::scan::Isa& isa, const std::string& bytes, const
         if (!is_utf16(bytes) && in.ended() != (want.stop < at))
             fail(how, "ended() is " + std::to_string(in.ended()) + " after " + std::to_string(at) + " bytes");
     }
-    check(how, in.finish(!bytes.empty(), 0, false), want, false);
+    check(how, in.reading(!bytes.empty(), 0, false), want, false);
 }
 
 // Up to three of the cuts split the bytes into parts, each counted by its
@@ -263,7 +263,7 @@ void check_parts(const tally::scan::Isa& isa, const std::string& bytes, std::vec
         merge(whole, counter.part());
         from = to;
     }
-    finish(whole);
+    count_open_entries(whole);
     check(std::string("in parts, ") + isa.name, tally::Reading{whole, true}, want, false);
 }
 
@@ -308,7 +308,7 @@ void check_decoding(const std::string& bytes, const std::vector<std::size_t>& cu
     decoder.feed(opening.bytes + opening.mark.size, opening.size - opening.mark.size, got);
     char piece[97];
     for (long n; (n = file.read(piece, sizeof piece)) > 0;) decoder.feed(piece, static_cast<std::size_t>(n), got);
-    decoder.finish(got);
+    decoder.end_text(got);
     std::string want = decoded(bytes);
     if (!is_utf16(bytes) && starts_with(want, "\xEF\xBB\xBF")) want.erase(0, 3);
     if (got.bytes != want) fail("decoding", "differs from the reference");

@@ -67,15 +67,18 @@ void check_output(int error) {
     if (error != 0 && !platform::reader_gone(error)) put(write_failure(std::strerror(error)), stderr);
 }
 
+// Writes the message for a data file that could not be opened, or not one
+// byte of it read (a folder), and why (`error`).
+void report_unread(int error) {
+    check_output(put(open_failure(), stdout));
+    put(cannot_open(platform::describe_open_error(data_file, error)), stderr);
+}
+
 // Writes the report and its notes, or the message when nothing could be
-// read (no file, a folder).
+// read.
 void report(const Reading& r) {
     const Part& whole = r.whole;
-    if (!r.read_any && whole.error != 0) {
-        check_output(put(open_failure(), stdout));
-        put(cannot_open(platform::describe_open_error(whole.error)), stderr);
-        return;
-    }
+    if (!r.read_any && whole.error != 0) return report_unread(whole.error);
     check_output(print_report(whole.counts, stdout));
     put(skip_notes(whole.out_of_range, whole.invalid), stderr);
     if (whole.data_after_ctrl_z) put(data_after_ctrl_z(whole.ctrl_z_line), stderr);
@@ -89,11 +92,9 @@ void report(const Reading& r) {
 int run() {
     platform::prepare_wait();
     int error = 0;
-    std::shared_ptr<Source> file = platform::open_data(error);
-    Reading reading;
-    if (file) reading = read_counts(file);
-    else reading.whole.error = error;
-    report(reading);
+    std::shared_ptr<Source> file = platform::open_data(data_file, error);
+    if (file) report(read_counts(file));
+    else report_unread(error);
     file.reset();  // close: our share of the file
     platform::wait_for_key();
     return 0;

@@ -43,7 +43,7 @@ Result count(const Isa& isa, const std::string& input, const std::vector<std::si
         at = cut;
     }
     feed_alone(in, input.data() + at, input.size() - at);
-    return result_of(in.finish(!input.empty(), 0, false));
+    return result_of(in.reading(!input.empty(), 0, false));
 }
 
 class CounterCase : public testing::TestWithParam<Case> {};
@@ -131,7 +131,7 @@ TEST(Merge, TheReadingEndsWhereOneReadingWould) {
     ctrl_z.counts[7] = 1;
     tally::Part data;  // more entries
     data.delimited = true;
-    data.data = true;
+    data.holds_data = true;
     data.counts[7] = 2;
     tally::Part data_then_error = data;
     data_then_error.error = EIO;
@@ -169,7 +169,7 @@ TEST(Counter, EmptyPiecesChangeNothing) {
     in.feed("4", 1);
     in.feed("", 0);
     in.feed("2", 1);
-    EXPECT_EQ(result_of(in.finish(true, 0, false)), (Result{{{42, 1}}}));
+    EXPECT_EQ(result_of(in.reading(true, 0, false)), (Result{{{42, 1}}}));
 }
 
 // After a Ctrl-Z it reads on only until more than whitespace follows.

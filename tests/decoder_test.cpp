@@ -52,7 +52,7 @@ std::string decoded(const std::string& data, std::size_t cut1, std::size_t cut2)
     text.feed(opening.bytes + opening.mark.size, opening.size - opening.mark.size, sink);
     char piece[64];
     for (long n; (n = stream.read(piece, sizeof piece)) > 0;) text.feed(piece, static_cast<std::size_t>(n), sink);
-    text.finish(sink);
+    text.end_text(sink);
     return sink.bytes;
 }
 
@@ -146,7 +146,7 @@ TEST(Decoder, LongerThanItsBuffer) {
         Collect sink;
         for (std::size_t at = 0; at < data.size(); at += piece)
             decoder.feed(data.data() + at, std::min(piece, data.size() - at), sink);
-        decoder.finish(sink);
+        decoder.end_text(sink);
         ASSERT_EQ(sink.bytes, text) << "pieces of " << piece;
     }
 }
@@ -161,8 +161,8 @@ TEST(Decoder, CountsAsTheSameTextInUtf8) {
     decoded.feed(data.data(), data.size());
     tally::InOrder plain(counter_cases::fastest_scanner(), tally::Mark::none);
     plain.feed(text.data(), text.size());
-    const counter_cases::Result got = counter_cases::result_of(decoded.finish(true, 0, false));
-    EXPECT_EQ(got, counter_cases::result_of(plain.finish(true, 0, false)));
+    const counter_cases::Result got = counter_cases::result_of(decoded.reading(true, 0, false));
+    EXPECT_EQ(got, counter_cases::result_of(plain.reading(true, 0, false)));
     EXPECT_EQ(got.range.count, 1u);
     EXPECT_EQ(got.invalid.count, 2u);
 }

@@ -99,7 +99,7 @@ Result in_parts(const std::string& in, std::vector<std::uint64_t> cuts, Isa isa,
         merge(whole, counter.part());
         from = to;
     }
-    finish(whole);
+    count_open_entries(whole);
     return result_of(whole);
 }
 
@@ -152,8 +152,8 @@ TEST_P(ReaderCase, MergedInAnyGrouping) {
         Part in_turn = a.part();
         merge(in_turn, b.part());
         merge(in_turn, e.part());
-        finish(grouped);
-        finish(in_turn);
+        count_open_entries(grouped);
+        count_open_entries(in_turn);
         ASSERT_EQ(result_of(grouped), result_of(in_turn)) << "cuts at " << c << " and " << d;
     }
 }
@@ -261,7 +261,7 @@ TEST(Reader, ReadErrorAnywhere) {
         const tally::Reading r = chunked(file, data.size(), 16, 2);
         tally::InOrder in(scanner_of(portable()), tally::Mark::none);
         in.feed(data.data(), from);
-        const Result want = result_of(in.finish(true, 0, false));
+        const Result want = result_of(in.reading(true, 0, false));
         ASSERT_EQ(result_of(r), want) << "failing from " << from;
         ASSERT_EQ(r.whole.error, EIO) << "failing from " << from;
     }

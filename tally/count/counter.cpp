@@ -4,14 +4,13 @@
 
 namespace tally {
 
-Counter::Counter(const Scanner& scanner, std::uint64_t at, Start start)
-    : scanner_(scanner), in_entry_(start == Start::within), at_(at) {
+Counter::Counter(const Scanner& scanner, std::uint64_t at, Start start) : scanner_(scanner), at_(at) {
     if (scanner_.counts_pairs) {
         pairs_ = std::make_unique<Pairs>();
         tallies_.pairs = pairs_.get();
     }
     part_.delimited = start == Start::data;
-    entry_.at = at;
+    part_.head.at = at;
 }
 
 void Counter::feed(const char* data, std::size_t size) {
@@ -21,15 +20,15 @@ void Counter::feed(const char* data, std::size_t size) {
     const char* p = data;
     const char* const end = data + size;
     while (p < end && !part_.ctrl_z) {
-        if (in_entry_) {
+        if (in_entry()) {
             const char* const from = p;
-            p = scanner_.cross_entry(p, end, entry_);
-            if (p > from) part_.lines.after_cr = false;
+            p = scanner_.cross_entry(p, end, open_entry());
+            if (p > from) part_.lines.pass_entry();
             if (p == end) break;
             end_entry();
         }
-        if (scanner_.scan_blocks && static_cast<std::size_t>(end - p) >= block_size)
-            p = scanner_.scan_blocks(p, end, offset(p), tallies_, part_);
+        if (scanner_.count_blocks && static_cast<std::size_t>(end - p) >= block_size)
+            p = scanner_.count_blocks(p, end, offset(p), tallies_, part_);
         if (p < end) p = step(p);
     }
     if (part_.ctrl_z) look_after_ctrl_z(p, end);
@@ -37,7 +36,7 @@ void Counter::feed(const char* data, std::size_t size) {
 }
 
 // Takes one byte between entries: whitespace, a Ctrl-Z, or the first of an
-// entry; returns where to go on.
+// entry, which begins the part's tail; returns where to go on.
 const char* Counter::step(const char* p) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == ctrl_z) {
@@ -49,11 +48,13 @@ const char* Counter::step(const char* p) {
         part_.lines.add(c);
         return p + 1;
     }
-    entry_ = Entry{};
-    entry_.at = offset(p);
-    entry_.line = part_.lines.count + 1;
-    in_entry_ = true;
-    return p;
+    Entry& e = part_.tail;
+    e = Entry{};
+    e.at = offset(p);
+    e.line = part_.lines.count + 1;
+    e.add(*p);
+    part_.lines.pass_entry();
+    return p + 1;
 }
 
 // Notes whether more than whitespace and Ctrl-Z bytes follow the Ctrl-Z
@@ -63,18 +64,19 @@ void Counter::look_after_ctrl_z(const char* p, const char* end) {
 }
 
 // Counts the entry that a delimiter ended; the first one of a part that
-// began inside an entry is only its head.
+// began inside an entry is only its head, which the merge joins to the
+// entry before.
 void Counter::end_entry() {
-    in_entry_ = false;
     if (!part_.delimited) {
-        part_.head = entry_;
         part_.delimited = true;
         return;
     }
-    const unsigned slot = entry_.slot();
+    const Entry& e = part_.tail;
+    const unsigned slot = e.slot();
     ++tallies_.single[0][slot];
     Skipped* const kind = slot == out_of_range ? &part_.out_of_range : slot == not_number ? &part_.invalid : nullptr;
-    if (kind && !kind->noted()) kind->note_first(entry_.at, entry_.line, entry_.text.data(), entry_.size);
+    if (kind && kind->precedes(e.at)) kind->note_first(e.at, e.line, e.text.data(), e.size);
+    part_.tail = Entry{};
 }
 
 bool Counter::holds_data() const {
@@ -84,7 +86,7 @@ bool Counter::holds_data() const {
 }
 
 bool Counter::holds_data(const std::uint64_t (&sums)[slot_count]) const {
-    if (part_.head.size > 0 || (in_entry_ && entry_.size > 0) || part_.data_after_ctrl_z) return true;
+    if (part_.head.size > 0 || part_.tail.size > 0 || part_.data_after_ctrl_z) return true;
     return std::any_of(std::begin(sums), std::end(sums), [](std::uint64_t n) { return n != 0; });
 }
 
@@ -92,12 +94,10 @@ Part Counter::part() const {
     std::uint64_t sums[slot_count];
     tallies_.sum(sums);
     Part r = part_;
-    if (!r.delimited) r.head = entry_;
-    else if (in_entry_) r.tail = entry_;
     std::copy_n(sums, r.counts.size(), r.counts.begin());
     r.out_of_range.count = sums[out_of_range];
     r.invalid.count = sums[not_number];
-    r.data = holds_data(sums);
+    r.holds_data = holds_data(sums);
     return r;
 }
 

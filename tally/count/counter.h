@@ -39,6 +39,10 @@ public:
 
 private:
     std::uint64_t offset(const char* p) const { return at_ + fed_ + static_cast<std::uint64_t>(p - piece_); }
+    // Whether the bytes fed last are in an entry: the head, until the part's
+    // first delimiter, then an entry begun after one (its tail).
+    bool in_entry() const { return !part_.delimited || part_.tail.size > 0; }
+    Entry& open_entry() { return part_.delimited ? part_.tail : part_.head; }
     const char* step(const char* p);
     void look_after_ctrl_z(const char* p, const char* end);
     void end_entry();
@@ -47,11 +51,10 @@ private:
     Scanner scanner_;
     Tallies tallies_;
     std::unique_ptr<Pairs> pairs_;  // where the scanner counts pairs, if it does
-    // What the bytes so far hold, but the counts (in tallies_) and the
-    // entry being read.
+    // What the bytes so far hold, but the counts, which are in tallies_
+    // until the part is asked for. The entry being read, possibly across
+    // pieces, is its head or its tail.
     Part part_;
-    Entry entry_;            // being read, possibly across pieces
-    bool in_entry_;
     std::uint64_t at_;       // where the first byte fed is
     std::uint64_t fed_ = 0;  // bytes fed before this piece
     const char* piece_ = nullptr;

@@ -46,9 +46,9 @@ struct Entry {
     void add(char c);
     void add(const char* p, std::size_t n);
     // Adds the next n bytes, after the first and without a delimiter, at
-    // once: all digits, worth `worth` (saturating just above max_value), or
+    // once: all digits, of value `value` (saturating just above max_value), or
     // not.
-    void add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t worth);
+    void add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t value);
     // Adds the bytes after its own, gathered apart into `rest`.
     void join(const Entry& rest);
     // Returns how it is counted: its value, or its kind of skipped entry.
@@ -58,7 +58,7 @@ struct Entry {
 // Returns the slot of the entry p[0, n), which holds no delimiter.
 unsigned slot_of(const char* p, std::size_t n);
 
-// Returns the value of v's digits followed by digits worth `w` that are `n`
+// Returns the value of v's digits followed by digits of value `w` that are `n`
 // long, saturating just above max_value.
 inline std::uint32_t append_digits(std::uint32_t v, std::uint32_t w, std::uint64_t n) {
     if (v == 0) return w;
@@ -68,13 +68,13 @@ inline std::uint32_t append_digits(std::uint32_t v, std::uint32_t w, std::uint64
 }
 
 // Here, inline, for the loops that cross long entries a block at a time.
-inline void Entry::add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t worth) {
+inline void Entry::add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t run_value) {
     for (std::uint64_t i = size; i < text_max && i < size + n; ++i) text[static_cast<std::size_t>(i)] = p[i - size];
     size += n;
     if (bad) return;  // nothing else can change
     bad = !all_digits;  // past the first byte, a sign is no better
     digits = digits || all_digits;
-    value = append_digits(value, worth, n);
+    value = append_digits(value, run_value, n);
 }
 
 }  // namespace tally

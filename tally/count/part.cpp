@@ -15,7 +15,8 @@ void add(Part& part, const Entry& e) {
         return;
     }
     Skipped& kind = slot == out_of_range ? part.out_of_range : part.invalid;
-    if (kind.count++ == 0 || e.at < kind.at) kind.note_first(e.at, e.line, e.text.data(), e.size);
+    ++kind.count;
+    if (kind.precedes(e.at)) kind.note_first(e.at, e.line, e.text.data(), e.size);
 }
 
 // Adds the later part's skipped entries of a kind: the first is the one
@@ -23,7 +24,7 @@ void add(Part& part, const Entry& e) {
 void merge(Skipped& earlier, const Skipped& later) {
     if (later.count == 0) return;
     const std::uint64_t count = earlier.count + later.count;
-    if (earlier.count == 0 || later.at < earlier.at) earlier = later;
+    if (earlier.precedes(later.at)) earlier = later;
     earlier.count = count;
 }
 
@@ -66,9 +67,9 @@ void merge(Part& earlier, const Part& later) {
     Part& a = earlier;
     if (a.over()) return;
     if (a.ctrl_z) {  // the data ended in a: of b, only whether it holds data matters
-        a.data_after_ctrl_z = later.data;
-        a.data = a.data || later.data;
-        if (!later.data) {
+        a.data_after_ctrl_z = later.holds_data;
+        a.holds_data = a.holds_data || later.holds_data;
+        if (!later.holds_data) {
             a.error = later.error;
             a.shrank = later.shrank;
         }
@@ -84,7 +85,7 @@ void merge(Part& earlier, const Part& later) {
     a.ctrl_z = b.ctrl_z;
     a.ctrl_z_line = b.ctrl_z_line;
     a.data_after_ctrl_z = b.data_after_ctrl_z;
-    a.data = a.data || b.data;
+    a.holds_data = a.holds_data || b.holds_data;
     a.error = b.error;
     a.shrank = b.shrank;
 }
@@ -92,11 +93,11 @@ void merge(Part& earlier, const Part& later) {
 Part stopped(int error, bool shrank) {
     Part p;
     p.error = error;
-    p.shrank = shrank;
+    p.shrank = error == 0 && shrank;  // a file cut where a read failed ends by the failure
     return p;
 }
 
-void finish(Part& whole) {
+void count_open_entries(Part& whole) {
     add(whole, whole.head);
     add(whole, whole.tail);
     whole.head = whole.tail = Entry{};

@@ -1,4 +1,4 @@
-// What a stretch of the file holds, in a form that adds up: a file counted
+// What a part of the file holds, in a form that adds up: a file counted
 // in parts, each from any byte on (even inside an entry), gives by merging
 // its parts in order what one reading of the whole gives. No I/O.
 //
@@ -35,12 +35,15 @@ struct Skipped {
     void note_first(std::uint64_t where, std::uint64_t on_line, const char* bytes, std::uint64_t length);
     // Whether the first one is noted (every entry has a byte).
     bool noted() const { return size != 0; }
+    // Whether an entry of the kind that begins at `where` comes before the
+    // one noted, if any: the first is the one that begins first in the file.
+    bool precedes(std::uint64_t where) const { return !noted() || where < at; }
 };
 
 // Its entries are those between its first and its last delimiter; the
 // bytes before the first (head) end an entry that began earlier, or begin
-// the stretch's first one; those after the last (tail) begin an entry that
-// may go on. Lines are counted from the stretch's start, and moved on by
+// the part's first one; those after the last (tail) begin an entry that
+// may go on. Lines are counted from the part's start, and moved on by
 // the line ends before it when it is merged.
 struct Part {
     Entry head;
@@ -53,8 +56,8 @@ struct Part {
     bool ctrl_z = false;     // a Ctrl-Z in it ended the data
     std::uint64_t ctrl_z_line = 0;
     bool data_after_ctrl_z = false;  // more than whitespace and Ctrl-Z came after it
-    bool data = false;       // it holds more than whitespace and Ctrl-Z
-    int error = 0;           // reading it failed here (errno), as if the file ended
+    bool holds_data = false;  // it holds more than whitespace and Ctrl-Z
+    int error = 0;           // a read failed here (errno), as if the file ended
     bool shrank = false;     // the file ended here, having become shorter while read
 
     // Whether the reading ended in it, so that nothing after it counts.
@@ -62,17 +65,17 @@ struct Part {
 };
 
 // Adds to `earlier` the part right after it. The one place that knows how
-// two stretches add up.
+// two parts add up.
 void merge(Part& earlier, const Part& later);
 
 // Returns a part of no bytes where the reading stopped: by a read error
-// (errno) or at the end of a file found shorter. Merged after the bytes
-// read, it ends the reading there, unless it had ended before.
+// (errno), or else at the end of a file found shorter. Merged after the
+// bytes read, it ends the reading there, unless it had ended before.
 Part stopped(int error, bool shrank);
 
 // Counts the entries still cut at either end of a whole file's part, once
 // the data has ended: an entry cut by a read error counts as if the file
 // ended there.
-void finish(Part& whole);
+void count_open_entries(Part& whole);
 
 }  // namespace tally

@@ -48,15 +48,15 @@ struct Tallies {
 // Counts whole entries from p, the file offset `at`, into `tallies` and
 // `part` (its line ends and first skipped entries); returns where it
 // stopped: between entries, or at the start of one.
-using ScanBlocks = const char* (*)(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part);
+using CountBlocks = const char* (*)(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part);
 // Adds to `e` the bytes from p up to the next delimiter or the end; returns
 // where it stopped.
 using CrossEntry = const char* (*)(const char* p, const char* end, Entry& e);
 
 struct Scanner {
-    ScanBlocks scan_blocks = nullptr;  // null for the portable reading: the counter reads each byte
+    CountBlocks count_blocks = nullptr;  // null for the portable reading: the counter reads each byte
     CrossEntry cross_entry = nullptr;
-    bool counts_pairs = false;         // scan_blocks needs Tallies::pairs
+    bool counts_pairs = false;           // count_blocks needs Tallies::pairs
 };
 
 // Crosses an entry a byte at a time: the portable reading's way.

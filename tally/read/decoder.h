@@ -46,7 +46,7 @@ public:
 
     // The text has ended: gives the sink whatever is still held back.
     template <class Sink>
-    void finish(Sink& sink);
+    void end_text(Sink& sink);
 
 private:
     // Decodes units from p into out_ until it is nearly full; returns where
@@ -90,7 +90,7 @@ void Decoder::feed(const char* data, std::size_t size, Sink& sink) {
 }
 
 template <class Sink>
-void Decoder::finish(Sink& sink) {
+void Decoder::end_text(Sink& sink) {
     if (!utf16_) return;
     end_units();
     flush(sink);

@@ -22,8 +22,8 @@ constexpr std::uint64_t chunk_max = 1 << 25;
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
 // Returns whether a file that ended before `size` became shorter: only if
-// its size, asked again, is smaller (a file under /sys says 4096 whatever
-// it holds).
+// its size, asked again, is smaller (some system files give a size that
+// says nothing of what they hold).
 bool became_shorter(Source& source, std::uint64_t size) {
     const std::optional<std::uint64_t> now = source.size();
     return now && *now < size;
@@ -36,9 +36,10 @@ void lower_to(std::atomic<std::uint64_t>& bound, std::uint64_t k) {
     }
 }
 
-// A file read in order from an offset through reads at an offset: after
-// one of those the file's own position can't be trusted (on Windows a read
-// at an offset moves it).
+// A file read in order from an offset through reads at an offset: the
+// first bytes were read at offsets, so the file's own position is not
+// where the next bytes begin (it may be at the start, or, where a read at
+// an offset moves it, after them).
 class FromOffset : public Source {
 public:
     FromOffset(std::shared_ptr<Source> file, std::uint64_t at) : file_(std::move(file)), at_(at) {}
@@ -174,11 +175,11 @@ private:
 
 }  // namespace
 
-Reading InOrder::finish(bool read_any, int error, bool shrank) {
-    decoder_.finish(counter_);
+Reading InOrder::reading(bool read_any, int error, bool shrank) {
+    decoder_.end_text(counter_);
     Part whole = counter_.part();
     if (error != 0 || shrank) merge(whole, stopped(error, shrank));
-    tally::finish(whole);
+    count_open_entries(whole);
     return {whole, read_any};
 }
 
@@ -217,7 +218,7 @@ Reading read_chunks(Source& source, const Opening& opening, std::uint64_t size, 
     chunks.work(&on_read);
     for (std::thread& t : threads) t.join();
     Part whole = chunks.whole();
-    finish(whole);
+    count_open_entries(whole);
     return {whole, chunks.bytes_read() > 0};
 }
 
@@ -239,7 +240,7 @@ Reading read_stream(const std::shared_ptr<Source>& source, const Opening& openin
             take(p.data, p.size);
             if (in.ended()) break;  // not waiting for a piece that counts for nothing
         }
-        error = in.ended() ? 0 : reader.error();
+        error = reader.error();
     } else if (error == 0) {
         const std::unique_ptr<char[]> bytes(new char[buffer]);
         while (!in.ended()) {
@@ -251,15 +252,15 @@ Reading read_stream(const std::shared_ptr<Source>& source, const Opening& openin
             take(bytes.get(), static_cast<std::size_t>(n));
         }
     }
-    const bool shrank = !in.ended() && error == 0 && size && total < *size && became_shorter(*source, *size);
-    return in.finish(total > 0, error, shrank);
+    const bool shrank = size && total < *size && became_shorter(*source, *size);
+    return in.reading(total > 0, error, shrank);
 }
 
 Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, const Scanner& scanner,
                   const OnRead& on_read) {
     const std::optional<std::uint64_t> size = source->size();
-    // A size of 0, as files under /proc say whatever they hold, is no size:
-    // such a file, like a pipe, is read in order.
+    // A size of 0, as some system files give whatever they hold, is no
+    // size: such a file, like a pipe, is read in order.
     const bool sized = size && *size > 0;
     const Opening opening = read_opening(*source, sized ? size : std::nullopt);
     if (!sized) {

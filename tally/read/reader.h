@@ -84,7 +84,7 @@ public:
     // Returns what the user is told once the bytes have ended: at the end
     // of the file, by a read error (errno), or at the end of a file found
     // shorter than its size.
-    Reading finish(bool read_any, int error, bool shrank);
+    Reading reading(bool read_any, int error, bool shrank);
 
 private:
     Decoder decoder_;

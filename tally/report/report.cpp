@@ -56,7 +56,7 @@ std::string read_failure(const char* reason) {
 }
 
 std::string cannot_open(const std::string& reason) {
-    return std::string("tally: cannot open ") + data_file + ": " + reason + '\n';
+    return std::string("tally: cannot open ") + data_file + ": " + safe_text(reason.data(), reason.size()) + '\n';
 }
 
 std::string arguments_ignored() {

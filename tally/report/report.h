@@ -34,7 +34,8 @@ std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 std::string read_failure(const char* reason);
 
 // Returns the note beside the message on standard output: the data file
-// could not be opened (or not read at all), and the reason.
+// could not be opened (or not read at all), and the reason, made safe for
+// a terminal (it may hold a symbolic link's target).
 std::string cannot_open(const std::string& reason);
 
 // Returns the note that the program's arguments are ignored.

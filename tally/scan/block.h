@@ -79,7 +79,7 @@ inline Mask eq(const Block& b, char c) {
 inline Mask within(const Block& b, char lo, char hi) {
     return mask_of(b, [lo, hi](Set::Vec v) { return Set::in_range(v, lo, hi); });
 }
-// Returns the mask of the bytes worth more than n.
+// Returns the mask of the values (bytes of a block of values) above n.
 inline Mask above(const Block& values, unsigned char n) {
     return mask_of(values, [n](Set::Vec v) { return Set::above(v, n); });
 }
@@ -124,8 +124,8 @@ inline typename S::Vec hundreds(typename S::Vec v, typename S::Flags after) {
 
 // Returns, for each byte from p on, the value of the last three digits
 // before it, of the entry that ends there (if it is a number): the digits
-// p[i - 3], p[i - 2] and p[i - 1], where a byte that is no digit is worth
-// 0, and the hundreds only if p[i - 2] is a digit (else p[i - 3] belongs to
+// p[i - 3], p[i - 2] and p[i - 1], where a byte that is no digit counts
+// as 0, and the hundreds only if p[i - 2] is a digit (else p[i - 3] belongs to
 // another entry, or the entry is not a number). Above 100 only that it is
 // more matters. Reads p - 3 to p + 63. For example, of "12 7 100 " the
 // values at bytes 2, 4 and 8 are 12, 7 and 100.

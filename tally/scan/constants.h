@@ -1,10 +1,10 @@
 // The constants of the sets' steps: each byte below 0x80 in every byte of
-// a register, to compare with, and the tables of a digit's worth for a
-// byte shuffle. They are data of their own file (constants.cpp), unknown
-// to the compiler where a set's steps are built, so that a step reads one
-// from memory (as its operand), where the compiler would build it anew
-// from its number in every block: 7 to 15% of the time of the AVX2 and
-// AVX-512 scanners.
+// a register, to compare with, and the tables of a digit's tens and
+// hundreds for a byte shuffle or table look-up. They are data of their own
+// file (constants.cpp), unknown to the compiler where a set's steps are
+// built, so that a step reads one from memory (as its operand), where the
+// compiler would build it anew from its number in every block: 7 to 15%
+// of the time of the AVX2 and AVX-512 scanners.
 #pragma once
 
 namespace tally::scan {

@@ -50,7 +50,7 @@ class Pass {
 public:
     Pass(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, unsigned char* gathered)
         : end_(end), start_(start), at_(at), tallies_(tallies), part_(part), lines_(part.lines),
-          want_outside_(!part.out_of_range.noted()), want_invalid_(!part.invalid.noted()), gathered_(gathered),
+          want_outside_(part.out_of_range.precedes(at)), want_invalid_(part.invalid.precedes(at)), gathered_(gathered),
           next_(gathered) {
         // values() reads three bytes before a block: for the first blocks,
         // which may begin at the start or just after it, from a copy.
@@ -62,8 +62,9 @@ public:
     Pass& operator=(const Pass&) = delete;
 
     const char* end() const { return end_; }
-    // Whether the part still wants the first entry out of range, or not a
-    // number: only the first of each is noted.
+    // Whether the part still takes a first entry out of range, or not a
+    // number: asked of the part once a pass (the entries the pass meets
+    // begin after any it noted), and kept here, in a register.
     bool want_outside() const { return want_outside_; }
     bool want_invalid() const { return want_invalid_; }
 
@@ -120,7 +121,7 @@ public:
     }
 
     // Counts what is still gathered, and gives the part its line ends.
-    void finish() {
+    void hand_back() {
         count_gathered();
         part_.lines = lines_;
     }
@@ -169,12 +170,12 @@ private:
     char first_[3 + copied];
 };
 
-// Counts the entries that end in a span judged in full: `in` marks the
+// Counts the entries that end in a span (each seen whole): `in` marks the
 // bytes in entries, `ends` the delimiters right after one, `lines` the
 // span's line ends. An entry is not a number if it holds a byte that is
 // no digit (a sign aside at its first byte), or is a sign alone; it is out
 // of range if it holds a digit other than 0 with three more bytes after
-// it, or its last three digits are worth more than 100, or it holds a
+// it, or the value of its last three digits is more than 100, or it holds a
 // minus and is not zero. For example:
 //
 //   bytes:              " 7 -3 1000 x- + 0042 "
@@ -274,7 +275,7 @@ inline const char* count_blocks(const char* p, const char* end, std::uint64_t at
     const char* b = p;
     do b = plain_blocks(s, b);
     while (judge_spans(s, b));
-    s.finish();
+    s.hand_back();
     return b;
 }
 

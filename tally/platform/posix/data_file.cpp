@@ -1,7 +1,5 @@
 #include "platform/data_file.h"
 
-#include "report/text.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,9 +52,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Source> open_data(int& error) {
+std::shared_ptr<Source> open_data(const char* name, int& error) {
     int fd;
-    do fd = ::open(data_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    do fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = errno;
@@ -73,15 +71,15 @@ std::shared_ptr<Source> open_data(int& error) {
 
 // A link to nothing gives the same ENOENT as no file at all: say which,
 // and where it leads, up to link_shown bytes.
-std::string describe_open_error(int error) {
+std::string describe_open_error(const char* name, int error) {
     constexpr std::size_t link_shown = 256;
     struct stat link {};
     char target[link_shown + 1];
-    if (error == ENOENT && ::lstat(data_file, &link) == 0 && S_ISLNK(link.st_mode)) {
-        const ssize_t n = ::readlink(data_file, target, sizeof target);
+    if (error == ENOENT && ::lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+        const ssize_t n = ::readlink(name, target, sizeof target);
         if (n <= 0) return "broken symbolic link";
         const bool cut = static_cast<std::size_t>(n) > link_shown;
-        return "broken symbolic link (to " + safe_text(target, cut ? link_shown : static_cast<std::size_t>(n)) +
+        return "broken symbolic link (to " + std::string(target, cut ? link_shown : static_cast<std::size_t>(n)) +
                (cut ? "...)" : ")");
     }
     return std::strerror(error);

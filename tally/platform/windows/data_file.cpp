@@ -1,7 +1,5 @@
 #include "platform/data_file.h"
 
-#include "report/text.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,8 +16,29 @@ namespace tally::platform {
 
 namespace {
 
-// Returns the data file's name for Windows' wide-character calls.
-std::wstring wide_name() { return std::wstring(data_file, data_file + sizeof data_file - 1); }
+// Returns a file's name, plain ASCII, for Windows' wide-character calls.
+std::wstring wide_name(const char* name) { return std::wstring(name, name + std::strlen(name)); }
+
+// Returns the errno value nearest to a reason Windows gives for a failed
+// read, so that the note says more than "Input/output error" where it can.
+int errno_of(DWORD reason) {
+    switch (reason) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_WORKING_SET_QUOTA: return ENOMEM;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST: return ENODEV;
+    case ERROR_OPERATION_ABORTED: return EINTR;
+    case ERROR_BROKEN_PIPE: return EPIPE;
+    default: return EIO;
+    }
+}
 
 // The file behind a C runtime descriptor, which it owns: closed with the
 // object.
@@ -43,8 +62,9 @@ public:
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD got = 0;
         if (ReadFile(handle, buffer, static_cast<DWORD>(size), &got, &at)) return static_cast<long>(got);
-        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-        errno = EIO;
+        const DWORD reason = GetLastError();
+        if (reason == ERROR_HANDLE_EOF) return 0;
+        errno = errno_of(reason);
         return -1;
     }
 
@@ -65,9 +85,9 @@ private:
 // Binary reads: the counter takes CR as whitespace and Ctrl-Z as the end, so
 // the result is that of text mode without its translation cost. Shared for
 // reading and writing, so other programs may keep using the file.
-std::shared_ptr<Source> open_data(int& error) {
+std::shared_ptr<Source> open_data(const char* name, int& error) {
     int fd = -1;
-    const errno_t failed = _wsopen_s(&fd, wide_name().c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD);
+    const errno_t failed = _wsopen_s(&fd, wide_name(name).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD);
     if (failed != 0) {
         error = failed;
         return nullptr;
@@ -76,8 +96,8 @@ std::shared_ptr<Source> open_data(int& error) {
 }
 
 // The C runtime says EACCES for a folder, as for a file it may not read.
-std::string describe_open_error(int error) {
-    const DWORD attributes = GetFileAttributesW(wide_name().c_str());
+std::string describe_open_error(const char* name, int error) {
+    const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
     if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::strerror(EISDIR);
     return std::strerror(error);
