@@ -115,10 +115,10 @@ inline std::string around_cut(const std::string& middle) {
     return half + middle + half;
 }
 
-// What --help prints, naming what the user of each platform has to read
-// on; the Windows program also takes /? for it.
+// What -h and --help print, naming what the user of each platform has to
+// read on; the Windows program also takes /? for it.
 inline std::string usage(bool windows) {
-    return std::string("usage: tally [--help") + (windows ? " | /?" : "") +
+    return std::string("usage: tally [-h | --help") + (windows ? " | /?" : "") +
            " | --version]\n"
            "\n"
            "Counts the whole numbers 0 to 100 in data.txt in the current folder and\n"
@@ -126,12 +126,18 @@ inline std::string usage(bool windows) {
            "person is there to see it, it then waits for a key press. Any other\n"
            "arguments are ignored, with a note.\n"
            "\n" +
-           (windows ? "  --help, /?    " : "  --help        ") +
+           (windows ? "  -h, --help, /?  " : "  -h, --help      ") +
            "show this help and exit\n"
-           "  --version     show the version and exit\n"
+           "  --version       show the version and exit\n"
            "\n"
-           "The reading rules and the notes: " +
-           (windows ? "README.txt, in the zip beside tally.exe" : "the manual page (man tally)") + ".\n";
+           "Environment:\n"
+           "  TALLY_ISA=SET   count with no faster instruction set than SET, to compare\n"
+           "                  their speed or to step around a processor's fault\n"
+           "\n"
+           "The reading rules, the notes and the instruction sets are told in\n" +
+           (windows ? "README.txt, in the zip beside tally.exe"
+                    : "the manual page: man tally, or man -l doc/tally.1 in the source tree") +
+           ".\n";
 }
 
 inline const std::string arguments_note =
@@ -250,9 +256,10 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
         // Ignored, but said so: the report is of data.txt, not of other.txt.
         home({"arguments_ignored", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "--help"}}),
-        // --help and --version, alone, are answered: nothing is read (no
-        // data.txt, yet no message) and there is no wait.
+        // -h, --help and --version, alone, are answered: nothing is read
+        // (no data.txt, yet no message) and there is no wait.
         on_windows_out({"help", "", usage(false), "", Setup::none, {"--help"}}, usage(true)),
+        on_windows_out({"short_help", "", usage(false), "", Setup::none, {"-h"}}, usage(true)),
         // The version names the instruction set counted with (portable and
         // swar are there on every processor).
         with_env({"version", "", "tally " TALLY_VERSION " (portable)\n", "", Setup::none, {"--version"}},
@@ -271,6 +278,7 @@ inline std::vector<Case> cases() {
                                            usage(true)),
                             "")),
         {"help_beside_another_argument", "4", "4 : 1\n", arguments_note, Setup::file, {"--help", "other.txt"}},
+        {"short_help_beside_another_argument", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "-h"}},
         {"version_beside_help", "4", "4 : 1\n", arguments_note, Setup::file, {"--version", "--help"}},
         {"unknown_option", "4", "4 : 1\n", arguments_note, Setup::file, {"--x"}},
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},

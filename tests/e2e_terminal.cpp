@@ -483,7 +483,7 @@ TEST_F(OnTerminal, NoWaitWhenAnyStreamIsElsewhereOrInTheBackground) {
 // Asked for the usage or the version, it answers and ends: there is nothing
 // to wait for.
 TEST_F(OnTerminal, HelpAndVersionDoNotWait) {
-    for (const char* asked : {"--help", "--version"}) {
+    for (const char* asked : {"--help", "-h", "--version"}) {
         Terminal t;
         Job job;
         job.args = {asked};

@@ -72,22 +72,23 @@ TEST(Report, ReasonsOnStandardError) {
 
 // An 80-column console wraps a line of 80 characters, and so do some
 // terminals: every line of the usage stays within 79, with each platform's
-// guide (what its user has to read), or any of up to 45 columns, in its
-// last line.
+// guide (what its user has to read), or any of up to 78 columns, on its
+// last line; and it names TALLY_ISA, which no argument shows.
 TEST(Report, UsageFitsEightyColumns) {
     const struct {
         const char* alias;
         const char* guide;
     } platforms[] = {
-        {nullptr, "the manual page (man tally)"},
+        {nullptr, "the manual page: man tally, or man -l doc/tally.1 in the source tree"},
         {"/?", "README.txt, in the zip beside tally.exe"},
-        {"/?", "the longest guide that fits (45 columns wide)"},
+        {"/?", "the longest guide that fits: 78 columns on a line of its own before the period"},
     };
     for (const auto& p : platforms) {
         const std::string text = tally::usage(p.alias, p.guide);
         ASSERT_EQ(text.back(), '\n');
         const std::size_t last = text.rfind('\n', text.size() - 2) + 1;
-        EXPECT_EQ(text.substr(last), "The reading rules and the notes: " + std::string(p.guide) + ".\n");
+        EXPECT_EQ(text.substr(last), std::string(p.guide) + ".\n");
+        EXPECT_NE(text.find("\n  TALLY_ISA="), std::string::npos) << text;
         for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
             end = text.find('\n', at);
             EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
