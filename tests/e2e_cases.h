@@ -202,12 +202,12 @@ inline std::vector<Case> cases() {
         {"utf16_non_ascii_and_lone_surrogate", bom16le + utf16("1 ", true) + "\xE9\x00"s + utf16(" 2\n", true) +
              "\x00\xD8"s + utf16("3\n", true),
          "1 : 1\n2 : 1\n",
-         "tally: skipped 2 entries that are not whole numbers (first on line 1: \\xC3\\xA9)\n"},
+         "tally: skipped 2 non-integer entries (first on line 1: \\xC3\\xA9)\n"},
         {"utf16_ctrl_z_ends_data", bom16le + utf16("1 2\x1A" "3", true), "1 : 1\n2 : 1\n",
          "tally: data after the Ctrl-Z on line 1 was not read\n"},
         // Without a mark, UTF-16 is just bytes: every NUL is part of an entry.
         {"utf16_without_mark", utf16("5 3\r\n", true), "",
-         "tally: skipped 4 entries that are not whole numbers (first on line 1: 5\\x00)\n"},
+         "tally: skipped 4 non-integer entries (first on line 1: 5\\x00)\n"},
         {"empty_file", "", "", ""},
         {"only_whitespace", "  \n\t\r\n \n", "", ""},
         {"no_final_line_break", "5 3 5", "3 : 1\n5 : 2\n", ""},
@@ -226,7 +226,7 @@ inline std::vector<Case> cases() {
         {"no_32_bit_wrap", "4294967303 7", "7 : 1\n",
          "tally: skipped 1 number outside 0..100 (line 1: 4294967303)\n"},
         {"not_numbers", "3\n7.5 7abc abc + --5\n3", "3 : 2\n",
-         "tally: skipped 5 entries that are not whole numbers (first on line 2: 7.5)\n"},
+         "tally: skipped 5 non-integer entries (first on line 2: 7.5)\n"},
         home({"both_kinds_skipped", "x 500\n1", "1 : 1\n",
               "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
               "tally: skipped 1 entry that is not a whole number (line 1: x)\n"}),
@@ -296,7 +296,7 @@ inline std::vector<Case> cases() {
         {"only_nul_bytes", std::string(65536, '\0'), "",
          "tally: skipped 1 entry that is not a whole number (line 1: " + repeated("\\x00", 40) + "...)\n"},
         {"binary_file", binary_bytes(4096), "",
-         "tally: skipped 119 entries that are not whole numbers (first on line 1: "
+         "tally: skipped 119 non-integer entries (first on line 1: "
          "+\\x94{w\\xD2\\x16P),\\x9ED\\xBB\\xAC\\xE4t\\x94Uc\\xDC\\xD3\\xFC\\xC4E\\x06\\xB3F\\x92\\x9A\\x08s[\\xFDQJr2\\x0F\\xD2\\xAB\\xEC...)\n"},
         // Files read in ranges: entries on either side of the cut.
         {"split_long_entry_across_cut", around_cut("1" + std::string(99999, '0') + "\n"), "5 : 600000\n",
