@@ -102,14 +102,14 @@ int run() {
 
 enum class Asked { count, help, version };
 
-// Returns what the arguments ask for: a lone --help or --version (or the
-// platform's other way to ask for help) is answered; with anything else
-// beside it, it is an argument like any other, and ignored.
+// Returns what the arguments ask for: a lone -h, --help or --version (or
+// the platform's other way to ask for help) is answered; with anything
+// else beside it, it is an argument like any other, and ignored.
 Asked what_is_asked(const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) return Asked::count;
     const std::string& word = arguments[0];
     const char* alias = platform::help_alias();
-    if (word == "--help" || (alias != nullptr && word == alias)) return Asked::help;
+    if (word == "-h" || word == "--help" || (alias != nullptr && word == alias)) return Asked::help;
     if (word == "--version") return Asked::version;
     return Asked::count;
 }

@@ -117,10 +117,10 @@ inline std::string around_cut(const std::string& middle) {
     return half + middle + half;
 }
 
-// What --help prints, naming what the user of each platform has to read
-// on; the Windows program also takes /? for it.
+// What -h and --help print, naming what the user of each platform has to
+// read on; the Windows program also takes /? for it.
 inline std::string usage(bool windows) {
-    return std::string("usage: tally [--help") + (windows ? " | /?" : "") +
+    return std::string("usage: tally [-h | --help") + (windows ? " | /?" : "") +
            " | --version]\n"
            "\n"
            "Counts the whole numbers 0 to 100 in data.txt in the current folder and\n"
@@ -128,12 +128,18 @@ inline std::string usage(bool windows) {
            "person is there to see it, it then waits for a key press. Any other\n"
            "arguments are ignored, with a note.\n"
            "\n" +
-           (windows ? "  --help, /?    " : "  --help        ") +
+           (windows ? "  -h, --help, /?  " : "  -h, --help      ") +
            "show this help and exit\n"
-           "  --version     show the version and exit\n"
+           "  --version       show the version and exit\n"
            "\n"
-           "The reading rules and the notes: " +
-           (windows ? "README.txt, in the zip beside tally.exe" : "the manual page (man tally)") + ".\n";
+           "Environment:\n"
+           "  TALLY_ISA=SET   count with no faster instruction set than SET, to compare\n"
+           "                  their speed or to step around a processor's fault\n"
+           "\n"
+           "The reading rules, the notes and the instruction sets are told in\n" +
+           (windows ? "README.txt, in the zip beside tally.exe"
+                    : "the manual page: man tally, or man -l doc/tally.1 in the source tree") +
+           ".\n";
 }
 
 inline const std::string arguments_note =
@@ -198,12 +204,12 @@ inline std::vector<Case> cases() {
         {"utf16_non_ascii_and_lone_surrogate", bom16le + utf16("1 ", true) + "\xE9\x00"s + utf16(" 2\n", true) +
              "\x00\xD8"s + utf16("3\n", true),
          "1 : 1\n2 : 1\n",
-         "tally: skipped 2 entries that are not whole numbers (first on line 1: \\xC3\\xA9)\n"},
+         "tally: skipped 2 non-integer entries (first on line 1: \\xC3\\xA9)\n"},
         {"utf16_ctrl_z_ends_data", bom16le + utf16("1 2\x1A" "3", true), "1 : 1\n2 : 1\n",
          "tally: data after the Ctrl-Z on line 1 was not read\n"},
         // Without a mark, UTF-16 is just bytes: every NUL is part of an entry.
         {"utf16_without_mark", utf16("5 3\r\n", true), "",
-         "tally: skipped 4 entries that are not whole numbers (first on line 1: 5\\x00)\n"},
+         "tally: skipped 4 non-integer entries (first on line 1: 5\\x00)\n"},
         {"empty_file", "", "", ""},
         {"only_whitespace", "  \n\t\r\n \n", "", ""},
         {"no_final_line_break", "5 3 5", "3 : 1\n5 : 2\n", ""},
@@ -222,7 +228,7 @@ inline std::vector<Case> cases() {
         {"no_32_bit_wrap", "4294967303 7", "7 : 1\n",
          "tally: skipped 1 number outside 0..100 (line 1: 4294967303)\n"},
         {"not_numbers", "3\n7.5 7abc abc + --5\n3", "3 : 2\n",
-         "tally: skipped 5 entries that are not whole numbers (first on line 2: 7.5)\n"},
+         "tally: skipped 5 non-integer entries (first on line 2: 7.5)\n"},
         home({"both_kinds_skipped", "x 500\n1", "1 : 1\n",
               "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
               "tally: skipped 1 entry that is not a whole number (line 1: x)\n"}),
@@ -252,9 +258,10 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
         // Ignored, but said so: the report is of data.txt, not of other.txt.
         home({"arguments_ignored", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "--help"}}),
-        // --help and --version, alone, are answered: nothing is read (no
-        // data.txt, yet no message) and there is no wait.
+        // -h, --help and --version, alone, are answered: nothing is read
+        // (no data.txt, yet no message) and there is no wait.
         on_windows_out({"help", "", usage(false), "", Setup::none, {"--help"}}, usage(true)),
+        on_windows_out({"short_help", "", usage(false), "", Setup::none, {"-h"}}, usage(true)),
         // The version names the instruction set counted with (portable and
         // swar are there on every processor).
         with_env({"version", "", "tally " TALLY_VERSION " (portable)\n", "", Setup::none, {"--version"}},
@@ -273,6 +280,7 @@ inline std::vector<Case> cases() {
                                            usage(true)),
                             "")),
         {"help_beside_another_argument", "4", "4 : 1\n", arguments_note, Setup::file, {"--help", "other.txt"}},
+        {"short_help_beside_another_argument", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "-h"}},
         {"version_beside_help", "4", "4 : 1\n", arguments_note, Setup::file, {"--version", "--help"}},
         {"unknown_option", "4", "4 : 1\n", arguments_note, Setup::file, {"--x"}},
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
@@ -290,7 +298,7 @@ inline std::vector<Case> cases() {
         {"only_nul_bytes", std::string(65536, '\0'), "",
          "tally: skipped 1 entry that is not a whole number (line 1: " + repeated("\\x00", 40) + "...)\n"},
         {"binary_file", binary_bytes(4096), "",
-         "tally: skipped 119 entries that are not whole numbers (first on line 1: "
+         "tally: skipped 119 non-integer entries (first on line 1: "
          "+\\x94{w\\xD2\\x16P),\\x9ED\\xBB\\xAC\\xE4t\\x94Uc\\xDC\\xD3\\xFC\\xC4E\\x06\\xB3F\\x92\\x9A\\x08s[\\xFDQJr2\\x0F\\xD2\\xAB\\xEC...)\n"},
         // Files read in ranges: entries on either side of the cut.
         {"split_long_entry_across_cut", around_cut("1" + std::string(99999, '0') + "\n"), "5 : 600000\n",

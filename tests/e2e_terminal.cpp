@@ -54,8 +54,9 @@ struct Job {
     Stream out = Stream::terminal;
     Stream err = Stream::terminal;
     bool foreground = true;
-    bool ignore_hangup = false;  // SIGHUP ignored from the start, as under nohup
-    bool ignore_interrupt = false;  // SIGINT ignored from the start, as for a job started with &
+    // Signals ignored from the start: SIGHUP under nohup, SIGINT and
+    // SIGQUIT in a job that a script starts with &.
+    std::vector<int> ignored = {};
     std::vector<std::string> env = {};  // NAME=value, added to the environment
     std::vector<std::string> args = {};
 };
@@ -104,8 +105,7 @@ int stream_fd(Stream s, int slave, int other, int null) {
         if (job.foreground) tcsetpgrp(slave, getpid());  // before exec, as shells do: no race
         set_action(SIGTTOU, SIG_DFL);
         set_action(SIGPIPE, SIG_DFL);
-        if (job.ignore_hangup) set_action(SIGHUP, SIG_IGN);
-        if (job.ignore_interrupt) set_action(SIGINT, SIG_IGN);
+        for (int sig : job.ignored) set_action(sig, SIG_IGN);
         const rlimit no_core{0, 0};  // SIGQUIT ends it without a core file
         setrlimit(RLIMIT_CORE, &no_core);
         const int null = open("/dev/null", O_RDWR);
@@ -337,8 +337,9 @@ private:
 // columns wide (0: as wide as needed): a carriage return goes back to the
 // start of the line, where later text overwrites; a character past the last
 // column goes on the next line, as a terminal wraps (and a carriage return
-// then goes back only to the start of that line).
-std::vector<std::string> screen(const std::string& bytes, std::size_t width = 0) {
+// then goes back only to the start of that line). The line the cursor ends
+// on goes to `row`, if given: where the shell's prompt would come next.
+std::vector<std::string> screen(const std::string& bytes, std::size_t width = 0, std::size_t* row = nullptr) {
     std::vector<std::string> lines{""};
     std::size_t column = 0;
     for (char c : bytes) {
@@ -358,6 +359,7 @@ std::vector<std::string> screen(const std::string& bytes, std::size_t width = 0)
             ++column;
         }
     }
+    if (row) *row = lines.size() - 1;
     for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
@@ -481,7 +483,7 @@ TEST_F(OnTerminal, NoWaitWhenAnyStreamIsElsewhereOrInTheBackground) {
 // Asked for the usage or the version, it answers and ends: there is nothing
 // to wait for.
 TEST_F(OnTerminal, HelpAndVersionDoNotWait) {
-    for (const char* asked : {"--help", "--version"}) {
+    for (const char* asked : {"--help", "-h", "--version"}) {
         Terminal t;
         Job job;
         job.args = {asked};
@@ -574,7 +576,7 @@ TEST_F(OnTerminal, SettingsChangedWhileStoppedStay) {
 
 TEST_F(OnTerminal, AHangupIgnoredFromTheStartStaysIgnored) {
     Job ignoring;
-    ignoring.ignore_hangup = true;
+    ignoring.ignored = {SIGHUP};
     ASSERT_TRUE(terminal.start(folder.path(), ignoring));
     ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
     ASSERT_TRUE(terminal.reading());
@@ -592,42 +594,6 @@ TEST_F(OnTerminal, AHangupIgnoredFromTheStartStaysIgnored) {
     kill(other.job, SIGHUP);
     EXPECT_EQ(other.event(), "X" + std::to_string(128 + SIGHUP));
     EXPECT_TRUE(other.as_before());
-}
-
-// The signals it catches (at the wait; SIGINT while the progress line
-// shows) end it as if uncaught: its parent sees it killed by the signal,
-// not an exit with 128 and the signal's number, which a shell shows alike
-// but a program that started it (a script's `wait`, waitpid()) tells apart.
-TEST_F(OnTerminal, ACaughtSignalEndsItAsTheSignalWould) {
-    const struct {
-        const char* name;
-        int sig;
-        const char* key;  // typed, else the signal sent
-        bool reading;     // while the progress line shows, else at the wait
-    } cases[] = {
-        {"Ctrl-C at the wait", SIGINT, "\x03", false},
-        {"Ctrl-\\ at the wait", SIGQUIT, "\x1C", false},
-        {"SIGTERM at the wait", SIGTERM, nullptr, false},
-        {"a hangup at the wait", SIGHUP, nullptr, false},
-        {"Ctrl-C while the progress line shows", SIGINT, "\x03", true},  // last: data.txt is a pipe now
-    };
-    for (const auto& c : cases) {
-        std::optional<Trickle> writer;
-        if (c.reading) {
-            make_fifo();
-            writer.emplace(data());
-        }
-        Terminal t;
-        ASSERT_TRUE(t.start(folder.path(), c.reading ? without_wait() : Job{})) << c.name;
-        if (c.reading) ASSERT_TRUE(t.see("\rtally: ")) << c.name << ": " << t.output;
-        else ASSERT_TRUE(t.see(prompt) && t.reading()) << c.name << ": " << t.output;
-        if (c.key) t.type(c.key);
-        else kill(t.job, c.sig);
-        EXPECT_EQ(t.event(), "X" + std::to_string(128 + c.sig)) << c.name;
-        EXPECT_TRUE(WIFSIGNALED(t.ended)) << c.name << ": ended with wait status " << t.ended;
-        EXPECT_EQ(WIFSIGNALED(t.ended) ? WTERMSIG(t.ended) : 0, c.sig) << c.name;
-        if (writer) writer->stop_after(0);
-    }
 }
 
 // ---- The progress line --------------------------------------------------------
@@ -709,41 +675,116 @@ TEST_F(OnTerminal, ProgressFitsANarrowTerminal) {
     }
 }
 
-// Ctrl-C while reading: the line is erased, and the program ends as Ctrl-C
-// ends it.
-TEST_F(OnTerminal, CtrlCWhileReadingErasesTheLine) {
-    make_fifo();
-    Trickle writer(data());
-    ASSERT_TRUE(terminal.start(folder.path(), without_wait()));
-    ASSERT_TRUE(terminal.see("\rtally: ")) << terminal.output;
-    terminal.type("\x03");
-    EXPECT_EQ(terminal.event(), "X" + std::to_string(128 + SIGINT));
-    writer.stop_after(0);
-    ASSERT_TRUE(terminal.finish());
-    // The terminal echoes ^C after it sends the signal: before the erasing
-    // (then erased too) or after it, at the start of the line.
-    const std::vector<std::string> shown = screen(terminal.output);
-    EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{"^C"}) << terminal.output;
+// The signals that end the program at a terminal, at the wait or while the
+// progress line shows, each caught only then: each leaves the terminal as
+// it was (the line erased, within the width; the settings put back) and
+// ends the program as if uncaught: its parent sees it killed by the
+// signal, not an exit with 128 and the signal's number, which a shell
+// shows alike but a program that started it (a script's `wait`,
+// waitpid()) tells apart.
+TEST_F(OnTerminal, AnEndingSignalLeavesTheTerminalAsItWas) {
+    enum class When { reading, waiting, waiting_after_progress };
+    const struct {
+        const char* name;
+        int sig;
+        const char* key;  // typed (the terminal echoes it); else the signal is sent
+        When when;
+        unsigned short columns = 80;
+    } cases[] = {
+        {"Ctrl-C while the progress line shows", SIGINT, "\x03", When::reading},
+        {"Ctrl-\\ while the progress line shows", SIGQUIT, "\x1C", When::reading},
+        {"SIGTERM while the progress line shows", SIGTERM, nullptr, When::reading},
+        {"a hangup while the progress line shows", SIGHUP, nullptr, When::reading},
+        // Any line drawn there ("tally: 240 kB", "tally: 1.2 MB") takes 12
+        // or 13 of the 13 columns it may take: clearing a "^C" after it as
+        // well would write past the last.
+        {"SIGINT on a terminal 14 columns wide", SIGINT, nullptr, When::reading, 14},
+        {"Ctrl-C at the wait", SIGINT, "\x03", When::waiting},
+        {"Ctrl-\\ at the wait", SIGQUIT, "\x1C", When::waiting},
+        {"SIGTERM at the wait", SIGTERM, nullptr, When::waiting},
+        {"a hangup at the wait", SIGHUP, nullptr, When::waiting},
+        // Caught while the line showed, SIGINT must be given back for the
+        // wait to catch it in turn.
+        {"Ctrl-C at the wait, after a progress line", SIGINT, "\x03", When::waiting_after_progress},
+    };
+    for (const auto& c : cases) {
+        const bool piped = c.when != When::waiting;
+        fs::remove(data());
+        if (piped) {
+            ASSERT_EQ(mkfifo(data().c_str(), 0600), 0);
+        } else {
+            write_file(data(), "5 3 5\n");
+        }
+        std::optional<Trickle> writer;
+        if (piped) writer.emplace(data());
+        Terminal t(c.columns);
+        ASSERT_TRUE(t.start(folder.path(), c.when == When::reading ? without_wait() : Job{})) << c.name;
+        if (piped) {
+            ASSERT_TRUE(t.see("\rtally: ")) << c.name << ": " << t.output;
+        }
+        if (c.when == When::waiting_after_progress) writer->stop_after(0);
+        if (c.when != When::reading) {
+            ASSERT_TRUE(t.see(prompt) && t.reading()) << c.name << ": " << t.output;
+        }
+        if (c.key) t.type(c.key);
+        else kill(t.job, c.sig);
+        EXPECT_EQ(t.event(), "X" + std::to_string(128 + c.sig)) << c.name;
+        if (writer) writer->stop_after(0);
+        EXPECT_TRUE(WIFSIGNALED(t.ended)) << c.name << ": ended with wait status " << t.ended;
+        EXPECT_EQ(WIFSIGNALED(t.ended) ? WTERMSIG(t.ended) : 0, c.sig) << c.name;
+        EXPECT_TRUE(t.as_before()) << c.name << ": the terminal's settings were not put back";
+        if (c.when != When::reading) continue;
+        ASSERT_TRUE(t.finish()) << c.name;
+        // Nothing left but the key's echo, which the terminal writes after
+        // sending the signal: before the erasing (then erased too) or after
+        // it, at the start of the line. The screen is a column narrower
+        // than the terminal, whose last column the program leaves empty:
+        // some terminals wrap as soon as it is written.
+        const std::string echo = c.key ? std::string{'^', static_cast<char>(c.key[0] + '@')} : "";
+        std::size_t row = 0;
+        const std::vector<std::string> shown = screen(t.output, c.columns - 1u, &row);
+        EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{echo}) << c.name << ": " << t.output;
+        EXPECT_EQ(row, 0u) << c.name << ": the cursor left the line: " << t.output;
+    }
 }
 
-// SIGINT ignored from the start (trap '' INT in a script): a Ctrl-C while
-// the line shows leaves it ignored, and the reading goes on to the report.
-// The terminal echoes ^C after it has sent the signal, so once the echo is
-// seen the signal has come, before the data ends.
-TEST_F(OnTerminal, CtrlCIgnoredFromTheStartWhileReadingStaysIgnored) {
-    make_fifo();
-    Trickle writer(data());
-    Job job = without_wait();
-    job.ignore_interrupt = true;
-    ASSERT_TRUE(terminal.start(folder.path(), job));
-    ASSERT_TRUE(terminal.see("\rtally: ")) << terminal.output;
-    terminal.type("\x03");
-    const bool echoed = terminal.see("^C");
-    writer.stop_after(0);
-    ASSERT_TRUE(echoed) << terminal.output;
-    EXPECT_EQ(terminal.event(), "X0");
-    ASSERT_TRUE(terminal.finish());
-    EXPECT_NE(terminal.output.find(writer.report()), std::string::npos) << terminal.output;
+// A signal ignored from the start stays ignored while the line shows, and
+// the reading goes on to the report. Once the terminal has echoed a key it
+// has sent the key's signal, and kill() returns once an ignored signal is
+// dropped: either way the signal has come before the data ends.
+TEST_F(OnTerminal, ASignalIgnoredFromTheStartStaysIgnoredWhileReading) {
+    const struct {
+        const char* name;
+        int sig;
+        const char* key;  // typed, and its echo awaited; else the signal is sent
+        const char* echo;
+    } cases[] = {
+        {"SIGINT (trap '' INT in a script)", SIGINT, "\x03", "^C"},
+        {"SIGQUIT", SIGQUIT, "\x1C", "^\\"},
+        {"SIGTERM", SIGTERM, nullptr, nullptr},
+        {"SIGHUP (nohup)", SIGHUP, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        make_fifo();
+        Trickle writer(data());
+        Job job = without_wait();
+        job.ignored = {c.sig};
+        Terminal t;
+        ASSERT_TRUE(t.start(folder.path(), job)) << c.name;
+        ASSERT_TRUE(t.see("\rtally: ")) << c.name << ": " << t.output;
+        bool came = true;
+        if (c.key) {
+            t.type(c.key);
+            came = t.see(c.echo);
+        } else {
+            kill(t.job, c.sig);
+        }
+        writer.stop_after(0);
+        ASSERT_TRUE(came) << c.name << ": " << t.output;
+        EXPECT_EQ(t.event(), "X0") << c.name;
+        ASSERT_TRUE(t.finish()) << c.name;
+        EXPECT_NE(t.output.find(writer.report()), std::string::npos) << c.name << ": " << t.output;
+    }
 }
 
 // Started in the background with SIGINT ignored (`tally &` after
@@ -756,7 +797,7 @@ TEST_F(OnTerminal, InterruptIgnoredFromTheStartStaysIgnoredInTheBackground) {
     Trickle writer(data());
     Job job = without_wait();
     job.foreground = false;
-    job.ignore_interrupt = true;
+    job.ignored = {SIGINT};
     ASSERT_TRUE(terminal.start(folder.path(), job));
     const auto deadline = Clock::now() + std::chrono::milliseconds(patience_ms);
     while (writer.written() < 25 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -51,7 +53,7 @@ TEST(Report, SkipNotes) {
     EXPECT_EQ(tally::skip_notes(skipped(1, 3, "101"), none),
               "tally: skipped 1 number outside 0..100 (line 3: 101)\n");
     EXPECT_EQ(tally::skip_notes(none, skipped(2, 4, "7.5")),
-              "tally: skipped 2 entries that are not whole numbers (first on line 4: 7.5)\n");
+              "tally: skipped 2 non-integer entries (first on line 4: 7.5)\n");
     EXPECT_EQ(tally::skip_notes(skipped(5, 9, "-1"), skipped(1, 1, "x")),
               "tally: skipped 5 numbers outside 0..100 (first on line 9: -1)\n"
               "tally: skipped 1 entry that is not a whole number (line 1: x)\n");
@@ -72,25 +74,57 @@ TEST(Report, ReasonsOnStandardError) {
 
 // An 80-column console wraps a line of 80 characters, and so do some
 // terminals: every line of the usage stays within 79, with each platform's
-// guide (what its user has to read), or any of up to 45 columns, in its
-// last line.
+// guide (what its user has to read), or any of up to 78 columns, on its
+// last line; and it names TALLY_ISA, which no argument shows.
 TEST(Report, UsageFitsEightyColumns) {
     const struct {
         const char* alias;
         const char* guide;
     } platforms[] = {
-        {nullptr, "the manual page (man tally)"},
+        {nullptr, "the manual page: man tally, or man -l doc/tally.1 in the source tree"},
         {"/?", "README.txt, in the zip beside tally.exe"},
-        {"/?", "the longest guide that fits (45 columns wide)"},
+        {"/?", "the longest guide that fits: 78 columns on a line of its own before the period"},
     };
     for (const auto& p : platforms) {
         const std::string text = tally::usage(p.alias, p.guide);
         ASSERT_EQ(text.back(), '\n');
         const std::size_t last = text.rfind('\n', text.size() - 2) + 1;
-        EXPECT_EQ(text.substr(last), "The reading rules and the notes: " + std::string(p.guide) + ".\n");
+        EXPECT_EQ(text.substr(last), std::string(p.guide) + ".\n");
+        EXPECT_NE(text.find("\n  TALLY_ISA="), std::string::npos) << text;
         for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
             end = text.find('\n', at);
             EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
+        }
+    }
+}
+
+// Every note fits a line of an 80-column terminal (79 columns: some wrap
+// at the 80th) with what it typically holds: the system's reasons for a
+// failed open, read or write; a count and a line of six digits; a shown
+// entry of ten bytes; a symbolic link's target of some twenty. (The note on
+// TALLY_ISA, which names every set, is not one of them.)
+TEST(Report, NotesFitEightyColumns) {
+    const tally::Skipped one = skipped(1, 999999, "1,000.0001");
+    const tally::Skipped many = skipped(999999, 999999, "1,000.0001");
+    std::vector<std::string> notes = {
+        tally::skip_notes(one, one),
+        tally::skip_notes(many, many),
+        tally::arguments_ignored(),
+        tally::data_after_ctrl_z(999999),
+        tally::file_shrank(),
+        tally::cannot_open("broken symbolic link (to ../numbers/2024.txt)"),
+    };
+    for (int error : {EIO, ENOENT, EACCES, EISDIR, ELOOP, ENXIO, EPERM, ENOMEM, EMFILE, ENFILE, ENODEV, ESTALE,
+                      ENOTCONN, ETIMEDOUT, EROFS, ENOSPC, EDQUOT, EFBIG, EPIPE, EAGAIN, EINTR, EINVAL}) {
+        notes.push_back(tally::cannot_open(std::strerror(error)));
+        notes.push_back(tally::read_failure(std::strerror(error)));
+        notes.push_back(tally::write_failure(std::strerror(error)));
+    }
+    for (const std::string& note : notes) {
+        ASSERT_EQ(note.back(), '\n');
+        for (std::size_t at = 0, end; at < note.size(); at = end + 1) {
+            end = note.find('\n', at);
+            EXPECT_LE(end - at, 79u) << note.substr(at, end - at);
         }
     }
 }

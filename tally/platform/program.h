@@ -25,13 +25,13 @@ void prepare_output();
 // pipe): normal use, not worth a word.
 bool reader_gone(int error);
 
-// Returns what asks for the usage on this platform beside --help ("/?" on
-// Windows), or null.
+// Returns what asks for the usage on this platform beside -h and --help
+// ("/?" on Windows), or null.
 const char* help_alias();
 
-// Returns where this platform's user reads the reading rules and the
-// notes, for the usage: "the manual page (man tally)", or the zip's
-// README.txt.
+// Returns where this platform's user reads the reading rules, the notes
+// and the instruction sets, for the usage's last line: the manual page
+// (installed, or in the source tree), or the zip's README.txt.
 const char* guide();
 
 // Returns how many processors this program may run on at once.

@@ -1,5 +1,5 @@
 // The terminal on standard error: whether there is one, and the progress
-// line drawn there (see Progress), erased by a Ctrl-C.
+// line drawn there (see Progress), erased by a signal that ends the program.
 #pragma once
 
 #include "report/progress.h"
@@ -16,8 +16,9 @@ bool stderr_is_terminal();
 // (Ctrl-Z, then bg).
 unsigned progress_room();
 
-// Writes what Progress drew to standard error. While a line is shown,
-// Ctrl-C erases it before ending the program as it would.
+// Writes what Progress drew to standard error. While a line is shown, on
+// POSIX, SIGINT (Ctrl-C), SIGQUIT (Ctrl-\), SIGTERM and SIGHUP erase it
+// before ending the program as they would.
 void show_progress(const Drawn& drawn);
 
 }  // namespace tally::platform

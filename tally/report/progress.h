@@ -17,7 +17,7 @@ namespace tally {
 
 // What a call drew: the text to write now (most often none), and the line
 // on screen once it is written, for whoever must clear it at another time
-// (a Ctrl-C).
+// (a signal that ends the program).
 struct Drawn {
     std::string text;
     std::size_t width = 0;  // columns the line takes; 0: none shows

@@ -47,8 +47,7 @@ std::string open_failure() {
 
 std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid) {
     return skip_note(out_of_range, "number outside 0..100", "numbers outside 0..100") +
-           skip_note(invalid, "entry that is not a whole number",
-                     "entries that are not whole numbers");
+           skip_note(invalid, "entry that is not a whole number", "non-integer entries");
 }
 
 std::string read_failure(const char* reason) {
@@ -79,18 +78,23 @@ std::string unknown_isa(const char* value, const std::vector<std::string>& names
 
 std::string usage(const char* help_alias, const char* guide) {
     const std::string alias = help_alias != nullptr ? help_alias : "";
-    const std::string help = alias.empty() ? "--help" : "--help, " + alias;
-    return "usage: tally [--help" + (alias.empty() ? "" : " | " + alias) + " | --version]\n"
+    const std::string help = alias.empty() ? "-h, --help" : "-h, --help, " + alias;
+    return "usage: tally [-h | --help" + (alias.empty() ? "" : " | " + alias) + " | --version]\n"
            "\n"
            "Counts the whole numbers 0 to 100 in " + data_file + " in the current folder and\n"
            "prints \"value : count\" for each value that occurs, smallest first. When a\n"
            "person is there to see it, it then waits for a key press. Any other\n"
            "arguments are ignored, with a note.\n"
            "\n"
-           "  " + help + std::string(14 - help.size(), ' ') + "show this help and exit\n"
-           "  --version     show the version and exit\n"
+           "  " + help + std::string(16 - help.size(), ' ') + "show this help and exit\n"
+           "  --version       show the version and exit\n"
            "\n"
-           "The reading rules and the notes: " + guide + ".\n";
+           "Environment:\n"
+           "  TALLY_ISA=SET   count with no faster instruction set than SET, to compare\n"
+           "                  their speed or to step around a processor's fault\n"
+           "\n"
+           "The reading rules, the notes and the instruction sets are told in\n" +
+           guide + ".\n";
 }
 
 std::string version(const char* isa) { return std::string("tally " TALLY_VERSION " (") + isa + ")\n"; }

@@ -46,10 +46,11 @@ std::string arguments_ignored();
 // the value cut to fit.
 std::string unknown_isa(const char* value, const std::vector<std::string>& names, const char* used);
 
-// Returns the usage, asked for with --help (or help_alias, if not null):
-// what the program does and takes, and where the rest is told (`guide`:
-// what this platform's user has, such as "the manual page (man tally)"),
-// in lines of at most 79 columns with a guide of up to 45.
+// Returns the usage, asked for with -h or --help (or help_alias, if not
+// null): what the program does, what it takes (TALLY_ISA too), and where
+// the rest is told (`guide`: what this platform's user has, such as the
+// manual page), in lines of at most 79 columns, the guide of up to 78 on
+// a line of its own.
 std::string usage(const char* help_alias, const char* guide);
 
 // Returns the answer to --version: "tally", the version and the

@@ -13,7 +13,9 @@ bool reader_gone(int error) { return error == EPIPE; }
 
 const char* help_alias() { return nullptr; }
 
-const char* guide() { return "the manual page (man tally)"; }
+// Installed (cmake --install, the Debian package), or where it is in the
+// source tree, which the README's build leaves it.
+const char* guide() { return "the manual page: man tally, or man -l doc/tally.1 in the source tree"; }
 
 // Those the program may run on (as `taskset` sets), not all the machine has.
 unsigned processors() {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -13,15 +12,17 @@ namespace tally::platform {
 
 namespace {
 
-// Columns that a Ctrl-C must clear: the line shown and the "^C" the
-// terminal may have echoed after it, as far as the width allows; 0 with
-// none shown. (The echo may as well come after the erasing, at the start
-// of the line, as it does for any Ctrl-C.) The one thing the handler
-// reads.
+// Columns that an ending signal must clear: the line shown and the two
+// characters the terminal may have echoed after it for the key that sent
+// the signal ("^C" for Ctrl-C), as far as the width allows; 0 with none
+// shown. (The echo may as well come after the erasing, at the start of the
+// line, as it does for any Ctrl-C.) The one thing the handler reads.
 std::atomic<int> line_columns{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
-extern "C" void on_interrupt(int sig) {
+// While a progress line shows: erases it, then ends the program as the
+// signal would have.
+extern "C" void on_ending_signal(int sig) {
     static constexpr char blank[] = "                                                                ";
     const int columns = line_columns;
     if (columns > 0) {
@@ -33,34 +34,9 @@ extern "C" void on_interrupt(int sig) {
     act_by_default(sig);
 }
 
-// SIGINT, taken to erase the line first while one shows and given back as
-// it was when none does; one ignored from the start (as under nohup) stays
-// ignored.
-class Interrupt {
-public:
-    void take() {
-        if (taken_) return;
-        sigaction(SIGINT, nullptr, &before_);
-        if (before_.sa_handler != SIG_DFL) return;
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        taken_ = true;
-    }
-
-    void give_back() {
-        if (!taken_) return;
-        sigaction(SIGINT, &before_, nullptr);
-        taken_ = false;
-    }
-
-private:
-    struct sigaction before_ {};
-    bool taken_ = false;
-};
-
-Interrupt interrupt;
+// The ending signals, caught while a line shows and given back as they
+// were when none does.
+Caught ending{ending_signals};
 
 }  // namespace
 
@@ -74,21 +50,21 @@ unsigned progress_room() {
     return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-// What a Ctrl-C must clear follows the line: the line and its "^C" within
-// the room, or nothing once it is gone (erased, cleared, or left to the
-// shell in the background).
+// What an ending signal must clear follows the line: the line and its "^C"
+// within the room, or nothing once it is gone (erased, cleared, or left to
+// the shell in the background).
 void show_progress(const Drawn& drawn) {
     const int columns = static_cast<int>(drawn.width == 0 ? 0 : std::min(drawn.width + 2, drawn.room));
     if (drawn.text.empty() && columns == line_columns) return;  // most calls: not time to draw
-    // Set before the text is written: a Ctrl-C at any moment from here on
+    // Set before the text is written: a signal at any moment from here on
     // finds what to clear (a line half written is covered all the same).
     line_columns = columns;
-    if (columns > 0) interrupt.take();
+    if (columns > 0) ending.catch_all(on_ending_signal);
     if (!drawn.text.empty()) {
         std::fwrite(drawn.text.data(), 1, drawn.text.size(), stderr);
         std::fflush(stderr);
     }
-    if (columns == 0) interrupt.give_back();
+    if (columns == 0) ending.put_back();
 }
 
 }  // namespace tally::platform

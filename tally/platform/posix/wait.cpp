@@ -5,9 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstdio>
-#include <iterator>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,10 +16,8 @@ namespace {
 
 constexpr char prompt[] = "Press any key to continue . . . ";
 
-// The signals that end or stop the program at the terminal. Only those at
-// their default are caught (one ignored, as under nohup, stays ignored);
-// each is put back as it was after the wait.
-constexpr int wait_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+// The signals that end or stop (Ctrl-Z) the program at the terminal.
+constexpr auto wait_signals = with(ending_signals, SIGTSTP);
 
 // What the wait shares with its signal handler. The settings are written
 // before the handler is set and then only by the handler, on `fg`; a
@@ -47,15 +43,6 @@ void raw_terminal() {
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-extern "C" void on_signal(int sig);
-
-void catch_signal(int sig) {
-    struct sigaction action {};
-    action.sa_handler = on_signal;  // no SA_RESTART: the read returns to ask again
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-}
-
 // During the wait. Stopped (Ctrl-Z): the terminal as we found it while the
 // shell has it, and on `fg` the prompt and the wait again, with the
 // settings the terminal has then (the user may have changed them with stty
@@ -70,7 +57,7 @@ extern "C" void on_signal(int sig) {
     }
     say("\n");
     act_by_default(SIGTSTP);  // stops here until continued
-    catch_signal(SIGTSTP);
+    set_action(SIGTSTP, on_signal);
     tcgetattr(STDIN_FILENO, &shared.terminal);
     if (shared.waiting) {
         raw_terminal();
@@ -78,27 +65,6 @@ extern "C" void on_signal(int sig) {
     }
     errno = saved_errno;
 }
-
-// The wait's signals, caught for it and put back as they were after it.
-class Caught {
-public:
-    void catch_all() {
-        for (std::size_t i = 0; i < std::size(wait_signals); ++i) {
-            sigaction(wait_signals[i], nullptr, &before_[i]);
-            caught_[i] = before_[i].sa_handler == SIG_DFL;
-            if (caught_[i]) catch_signal(wait_signals[i]);
-        }
-    }
-
-    void put_back() {
-        for (std::size_t i = 0; i < std::size(wait_signals); ++i)
-            if (caught_[i]) sigaction(wait_signals[i], &before_[i], nullptr);
-    }
-
-private:
-    struct sigaction before_[std::size(wait_signals)] {};
-    bool caught_[std::size(wait_signals)] = {};
-};
 
 // The wait's signals held back on this thread, from construction to
 // destruction: those that come meanwhile are handled after, by whatever
@@ -146,10 +112,10 @@ void prepare_wait() {}
 void wait_for_key() {
     if (!person_at_terminal() || tcgetattr(STDIN_FILENO, &shared.terminal) != 0) return;
     std::fflush(stderr);
-    Caught caught;
+    Caught caught{wait_signals};  // put back as they were after the wait
     {
         const HoldSignals held;
-        caught.catch_all();
+        caught.catch_all(on_signal);
         shared.waiting = true;
         raw_terminal();
         say(prompt);
