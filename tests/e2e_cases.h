@@ -188,7 +188,7 @@ inline std::vector<Case> cases() {
          Setup::unreadable},
         to_full_stdout({"report_to_full_disk", "5 3 5 x", "",
                         "tally: could not write to standard output: No space left on device\n"
-                        "tally: skipped 1 entry that is not a whole number (line 1: x)\n"}),
+                        "tally: skipped 1 non-integer entry (line 1: x)\n"}),
         to_full_stdout({"message_to_full_disk", "", "",
                         "tally: could not write to standard output: No space left on device\n"
                         "tally: cannot open data.txt: No such file or directory\n", Setup::none}),
@@ -196,11 +196,11 @@ inline std::vector<Case> cases() {
         {"utf16_little_endian_crlf", bom16le + utf16("5 3\r\n5 101\r\n7.5\r\n", true),
          "3 : 1\n5 : 2\n",
          "tally: skipped 1 number outside 0..100 (line 2: 101)\n"
-         "tally: skipped 1 entry that is not a whole number (line 3: 7.5)\n"},
+         "tally: skipped 1 non-integer entry (line 3: 7.5)\n"},
         {"utf16_big_endian_crlf", bom16be + utf16("5 3\r\n5 101\r\n7.5\r\n", false),
          "3 : 1\n5 : 2\n",
          "tally: skipped 1 number outside 0..100 (line 2: 101)\n"
-         "tally: skipped 1 entry that is not a whole number (line 3: 7.5)\n"},
+         "tally: skipped 1 non-integer entry (line 3: 7.5)\n"},
         {"utf16_non_ascii_and_lone_surrogate", bom16le + utf16("1 ", true) + "\xE9\x00"s + utf16(" 2\n", true) +
              "\x00\xD8"s + utf16("3\n", true),
          "1 : 1\n2 : 1\n",
@@ -231,20 +231,20 @@ inline std::vector<Case> cases() {
          "tally: skipped 5 non-integer entries (first on line 2: 7.5)\n"},
         home({"both_kinds_skipped", "x 500\n1", "1 : 1\n",
               "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
-              "tally: skipped 1 entry that is not a whole number (line 1: x)\n"}),
+              "tally: skipped 1 non-integer entry (line 1: x)\n"}),
         {"nul_bytes", "\0\0\0\n4"s, "4 : 1\n",
-         "tally: skipped 1 entry that is not a whole number (line 1: \\x00\\x00\\x00)\n"},
+         "tally: skipped 1 non-integer entry (line 1: \\x00\\x00\\x00)\n"},
         {"non_ascii", "\n\xE4\xB8\x80 6", "6 : 1\n",
-         "tally: skipped 1 entry that is not a whole number (line 2: \\xE4\\xB8\\x80)\n"},
+         "tally: skipped 1 non-integer entry (line 2: \\xE4\\xB8\\x80)\n"},
         {"escape_sequence_shown_escaped", "1 \x1B]0;owned\x07\x1B[2J", "1 : 1\n",
-         "tally: skipped 1 entry that is not a whole number (line 1: \\x1B]0;owned\\x07\\x1B[2J)\n"},
+         "tally: skipped 1 non-integer entry (line 1: \\x1B]0;owned\\x07\\x1B[2J)\n"},
         {"long_entry_shown_cut", long_entry, "",
-         "tally: skipped 1 entry that is not a whole number (line 1: " + long_entry.substr(0, 40) + "...)\n"},
+         "tally: skipped 1 non-integer entry (line 1: " + long_entry.substr(0, 40) + "...)\n"},
         home({"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""}),
         home({"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", "tally: data after the Ctrl-Z on line 1 was not read\n"}),
         // The notes in their order: the skipped entries before the Ctrl-Z.
         {"skip_note_before_ctrl_z_note", "x\x1Ay\n", "",
-         "tally: skipped 1 entry that is not a whole number (line 1: x)\n"
+         "tally: skipped 1 non-integer entry (line 1: x)\n"
          "tally: data after the Ctrl-Z on line 1 was not read\n"},
         {"ctrl_z_line_of_data_after", "1\r\n2\r3\n\x1A\n\n4\n", "1 : 1\n2 : 1\n3 : 1\n",
          "tally: data after the Ctrl-Z on line 4 was not read\n"},
@@ -252,10 +252,10 @@ inline std::vector<Case> cases() {
         {"ctrl_z_then_whitespace", "1 2\n\x1A\r\n \x1A\n", "1 : 1\n2 : 1\n", ""},
         // More line ends before a note than a 16-bit count holds.
         {"line_ends_past_16_bits", repeated("\n", 70000) + "x", "",
-         "tally: skipped 1 entry that is not a whole number (line 70001: x)\n"},
+         "tally: skipped 1 non-integer entry (line 70001: x)\n"},
         {"cr_only_line_numbers", "1\r2\rx\r101\r", "1 : 1\n2 : 1\n",
          "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
-         "tally: skipped 1 entry that is not a whole number (line 3: x)\n"},
+         "tally: skipped 1 non-integer entry (line 3: x)\n"},
         // Ignored, but said so: the report is of data.txt, not of other.txt.
         home({"arguments_ignored", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "--help"}}),
         // -h, --help and --version, alone, are answered: nothing is read
@@ -270,7 +270,7 @@ inline std::vector<Case> cases() {
         // don't matter, and empty or blank is unset, without a note.
         with_env({"isa_name_as_typed", "", "tally " TALLY_VERSION " (swar)\n", "", Setup::none, {"--version"}},
                  {"TALLY_ISA= SWAR\t"}),
-        with_env({"isa_empty_is_unset", "5 x", "5 : 1\n", "tally: skipped 1 entry that is not a whole number (line 1: x)\n"},
+        with_env({"isa_empty_is_unset", "5 x", "5 : 1\n", "tally: skipped 1 non-integer entry (line 1: x)\n"},
                  {"TALLY_ISA="}),
         with_env({"isa_blank_is_unset", "5", "5 : 1\n", ""}, {"TALLY_ISA=  "}),
         to_full_stdout({"help_to_full_disk", "", "", "tally: could not write to standard output: No space left on device\n",
@@ -289,14 +289,14 @@ inline std::vector<Case> cases() {
         {"named_pipe_many_reads", repeated("1\n", 100000) + "x 101\n" + repeated("100 ", 100000),
          "1 : 100000\n100 : 100000\n",
          "tally: skipped 1 number outside 0..100 (line 100001: 101)\n"
-         "tally: skipped 1 entry that is not a whole number (line 100001: x)\n", Setup::fifo},
+         "tally: skipped 1 non-integer entry (line 100001: x)\n", Setup::fifo},
         {"entry_of_100000_digits", "1" + std::string(99999, '0'), "",
          "tally: skipped 1 number outside 0..100 (line 1: 1" + std::string(39, '0') + "...)\n"},
         {"value_of_100000_digits", std::string(99998, '0') + "42", "42 : 1\n", ""},
         home({"zeros_past_read_buffer", "-" + std::string(300000, '0') + "\n+" + std::string(300000, '0') + "7",
               "0 : 1\n7 : 1\n", ""}),
         {"only_nul_bytes", std::string(65536, '\0'), "",
-         "tally: skipped 1 entry that is not a whole number (line 1: " + repeated("\\x00", 40) + "...)\n"},
+         "tally: skipped 1 non-integer entry (line 1: " + repeated("\\x00", 40) + "...)\n"},
         {"binary_file", binary_bytes(4096), "",
          "tally: skipped 119 non-integer entries (first on line 1: "
          "+\\x94{w\\xD2\\x16P),\\x9ED\\xBB\\xAC\\xE4t\\x94Uc\\xDC\\xD3\\xFC\\xC4E\\x06\\xB3F\\x92\\x9A\\x08s[\\xFDQJr2\\x0F\\xD2\\xAB\\xEC...)\n"},
@@ -305,22 +305,22 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 number outside 0..100 (line 300001: 1" + std::string(39, '0') + "...)\n"},
         {"split_first_skips_either_side", around_cut("101\nx"), "5 : 599999\n",
          "tally: skipped 1 number outside 0..100 (line 300001: 101)\n"
-         "tally: skipped 1 entry that is not a whole number (line 300002: x5)\n"},
+         "tally: skipped 1 non-integer entry (line 300002: x5)\n"},
         {"split_ctrl_z_near_cut", around_cut("7\x1A" "x 101\n"), "5 : 300000\n7 : 1\n",
          "tally: data after the Ctrl-Z on line 300001 was not read\n"},
         {"split_ctrl_z_then_whitespace", repeated("5\r\n", 300000) + "\x1A" + repeated("\r\n", 300000), "5 : 300000\n", ""},
         // Cut between the CR and the LF of a line end, on two processors.
         {"split_cr_lf_across_cut", repeated("5\r", 300000) + "\n" + repeated("\r\n", 299999) + "\rx", "5 : 300000\n",
-         "tally: skipped 1 entry that is not a whole number (line 600001: x)\n"},
+         "tally: skipped 1 non-integer entry (line 600001: x)\n"},
         // A run of zero bytes, as a damaged file holds, across every cut.
         {"split_zero_bytes_across_cut", around_cut(std::string(300000, '\0') + "\n"), "5 : 600000\n",
-         "tally: skipped 1 entry that is not a whole number (line 300001: " + repeated("\\x00", 40) + "...)\n"},
+         "tally: skipped 1 non-integer entry (line 300001: " + repeated("\\x00", 40) + "...)\n"},
         {"split_byte_order_mark", "\xEF\xBB\xBF" + around_cut("\xEF\xBB\xBF" "1\n"), "5 : 600000\n",
-         "tally: skipped 1 entry that is not a whole number (line 300001: \\xEF\\xBB\\xBF1)\n"},
+         "tally: skipped 1 non-integer entry (line 300001: \\xEF\\xBB\\xBF1)\n"},
         // A closed pipe on standard output: the report goes nowhere, the
         // notes still come, and the exit status stays 0.
         closed_stdout({"stdout_closed", every_value_shuffled() + " x", "",
-                       "tally: skipped 1 entry that is not a whole number (line 16: x)\n"}),
+                       "tally: skipped 1 non-integer entry (line 16: x)\n"}),
     };
 }
 

@@ -399,7 +399,7 @@ public:
     std::string report() {
         if (thread_.joinable()) thread_.join();
         return "1 : " + std::to_string(10000 * written_) + "\r\n" +
-               "tally: skipped 1 entry that is not a whole number (line " + std::to_string(10000 * written_ + 1) +
+               "tally: skipped 1 non-integer entry (line " + std::to_string(10000 * written_ + 1) +
                ": x)\r\n";
     }
 
@@ -610,7 +610,7 @@ TEST_F(OnTerminal, ProgressOnASlowPipeThenACleanReport) {
     EXPECT_NE(terminal.output.find(" read, "), std::string::npos) << terminal.output;
     EXPECT_EQ(screen(terminal.output),
               (std::vector<std::string>{"1 : 200000",
-                                        "tally: skipped 1 entry that is not a whole number (line 200001: x)"}));
+                                        "tally: skipped 1 non-integer entry (line 200001: x)"}));
 }
 
 // Started in the background (`tally > out &`): the terminal is the shell's,

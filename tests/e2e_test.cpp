@@ -194,7 +194,7 @@ TEST_P(NoteOrder, EveryNoteInItsPlace) {
     EXPECT_EQ(o.err, e2e::arguments_note + isa_note +
                          "tally: could not write to standard output: No space left on device\n"
                          "tally: skipped 1 number outside 0..100 (line 1: 500)\n"
-                         "tally: skipped 1 entry that is not a whole number (line 1: x)\n" +
+                         "tally: skipped 1 non-integer entry (line 1: x)\n" +
                          e.note);
     EXPECT_EQ(o.status, 0);
 }
@@ -279,7 +279,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         const Outcome o = run_in(folder.path(), {}, how);
         const std::string note = std::string("tally: TALLY_ISA=") + row.shown + " names no instruction set; using " +
                                  tally::scan::fastest().name + "\ntally: TALLY_ISA may name: " + names + "\n";
-        const std::string rest = "tally: skipped 1 entry that is not a whole number (line 1: x)\n";
+        const std::string rest = "tally: skipped 1 non-integer entry (line 1: x)\n";
         const Outputs want = options.windows ? windows_outputs("3 : 1\n5 : 2\n", note + rest)
                                              : Outputs{"3 : 1\n5 : 2\n", note + rest};
         EXPECT_EQ(o.out, want.out) << row.value;
@@ -412,7 +412,7 @@ TEST(Beyond4GiB, SparseFile) {
     ASSERT_EQ(fs::file_size(data), hole_to + 3);
     const Outcome o = run_in(folder.path(), {}, Runas{});
     EXPECT_EQ(o.out, "5 : 1\n7 : 1\n");
-    EXPECT_EQ(o.err, "tally: skipped 1 entry that is not a whole number (line 2: " + e2e::repeated("\\x00", 40) + "...)\n");
+    EXPECT_EQ(o.err, "tally: skipped 1 non-integer entry (line 2: " + e2e::repeated("\\x00", 40) + "...)\n");
     EXPECT_EQ(o.status, 0);
 }
 

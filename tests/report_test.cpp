@@ -56,7 +56,7 @@ TEST(Report, SkipNotes) {
               "tally: skipped 2 non-integer entries (first on line 4: 7.5)\n");
     EXPECT_EQ(tally::skip_notes(skipped(5, 9, "-1"), skipped(1, 1, "x")),
               "tally: skipped 5 numbers outside 0..100 (first on line 9: -1)\n"
-              "tally: skipped 1 entry that is not a whole number (line 1: x)\n");
+              "tally: skipped 1 non-integer entry (line 1: x)\n");
 }
 
 TEST(Report, ReadFailure) {

@@ -47,7 +47,7 @@ std::string open_failure() {
 
 std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid) {
     return skip_note(out_of_range, "number outside 0..100", "numbers outside 0..100") +
-           skip_note(invalid, "entry that is not a whole number", "non-integer entries");
+           skip_note(invalid, "non-integer entry", "non-integer entries");
 }
 
 std::string read_failure(const char* reason) {
