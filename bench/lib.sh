@@ -157,16 +157,29 @@ clear_best_floor() {
 }
 
 # Times the best floor on data.txt once with each buffer size, adding the
-# times to $1.SIZE.t; the command runs after the words from $3 on (such as
-# taskset -c 0). Round $2 starts at another size than the round before, so
-# that no size always runs first.
+# times to $1.SIZE.t; the words from $3 on time it and print the time
+# (microseconds, microseconds taskset -c 0, ...). Round $2 starts at
+# another size than the round before, so that no size always runs first.
 time_best_floor() {
     local name=$1 round=$2 i size
     shift 2
     for ((i = 0; i < ${#floor_buffers[@]}; i++)); do
         size=${floor_buffers[(i + round) % ${#floor_buffers[@]}]}
-        microseconds "$@" "$bin/bench/floor" best "$size" >>"$name.$size.t"
+        "$@" "$bin/bench/floor" best "$size" >>"$name.$size.t"
     done
+}
+
+# The instruction sets this build of tally has and this processor runs,
+# from the slowest to the fastest (counter_bench --paths), on one line.
+tally_sets() {
+    local paths listed available set taken=()
+    paths=$("$bin/bench/counter_bench" --paths)
+    listed=${paths#*sets:}
+    available=" ${paths##*available:} "
+    for set in ${listed%%;*}; do
+        [[ $available != *" $set "* ]] || taken+=("$set")
+    done
+    echo "${taken[*]}"
 }
 
 # The best floor timed into $1.SIZE.t: the lowest median of the buffer
