@@ -1,16 +1,29 @@
-// The floor under tally's time: data.txt read exactly as tally reads a
-// regular file (its first bytes, for a UTF-8 mark, then chunks of the plan
-// plan_for() gives, taken by as many threads as tally takes, each reading
-// with pread into a buffer of the program's size), counting the line feeds
-// and nothing else, as fast as the processor allows. Whatever the program
-// does beyond reading is what its time exceeds this by. bench/shapes and
-// bench/compare give each figure as a ratio to it as well as to `wc -l`.
+// The floors under tally's time: data.txt read and its line feeds counted,
+// nothing else, as fast as the processor allows, in one of two ways.
 //
-//   floor            # prints the number of line feeds, as `wc -l` does
-//   floor SET        # the same counted with SET (avx512, avx2, sse2, plain)
-//   floor --paths    # the set it takes, and those this processor has
+// best: the best plain reading this machine allows. The file is cut evenly
+// into one contiguous part per thread (as many threads as tally takes: the
+// processors this process may run on, so one under `taskset -c 0`), each
+// part beginning on a page, and each thread reads its part in order with
+// pread into its own page-aligned buffer of the size asked for (no larger
+// than its part). What tally's time exceeds this by is all it does beyond
+// reading the file: counting, and its own way of reading.
 //
+// plan: the reading as tally plans it. The first bytes (for a UTF-8 mark),
+// then the chunks of the plan plan_for() gives, taken in turn by the plan's
+// threads, each reading with pread into a buffer of the plan's size. Its
+// time over the best floor's is what the plan itself costs; it follows the
+// program: if plan_for or the buffer size change, it reads the new way.
+//
+//   floor best BUFFER [SET]  # BUFFER: bytes, or KiB and MiB as 64K, 1M
+//   floor plan [SET]
+//   floor --paths            # the set it takes, and those this processor has
+//
+// Each prints the number of line feeds, as `wc -l` does, counted with SET
+// (avx512, avx2, sse2, plain) or the fastest set this processor has.
 // TALLY_ISA doesn't cap it: the floor is what the processor allows.
+// bench/shapes, bench/compare and bench/large time the best floor with
+// several buffer sizes and keep the fastest.
 #include "read/reader.h"
 #include "report/text.h"
 
@@ -19,9 +32,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -160,37 +175,91 @@ unsigned processors() {
     return n ? n : 1;
 }
 
-// What the threads share: the next chunk to take, the line feeds counted,
-// and the first error.
+// The size of a page: where the best reading's parts and buffers begin.
+std::size_t page_size() {
+    const long n = ::sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<std::size_t>(n) : 4096;
+}
+
+// Frees a buffer of aligned_buffer().
+struct FreeAligned {
+    std::size_t align;
+    void operator()(char* p) const { ::operator delete(p, std::align_val_t{align}); }
+};
+using Aligned = std::unique_ptr<char, FreeAligned>;
+
+// Returns a buffer of `size` bytes that begins on a multiple of `align`.
+Aligned aligned_buffer(std::size_t size, std::size_t align) {
+    return Aligned(static_cast<char*>(::operator new(size, std::align_val_t{align})), FreeAligned{align});
+}
+
+// What the threads share: the file, the set counting, the line feeds
+// counted and the first error.
 struct Shared {
     int fd;
-    std::uint64_t begin, size;
-    tally::Plan plan;
     CountLines count;
-    std::uint64_t chunks;
-    std::atomic<std::uint64_t> next{0};
     std::atomic<std::uint64_t> lines{0};
     std::atomic<int> error{0};  // an errno, or -1: the file ended early
 };
 
+// Reads bytes [from, to) of the file in order with pread into `buffer`
+// (`size` bytes), adding their line feeds to `lines`; false, the error
+// noted, when a read fails or the file ends early.
+bool count_range(Shared& s, std::uint64_t from, std::uint64_t to, char* buffer, std::size_t size,
+                 std::uint64_t& lines) {
+    for (std::uint64_t at = from; at < to;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, to - at));
+        const ssize_t n = ::pread(s.fd, buffer, want, static_cast<off_t>(at));
+        if (n <= 0) {
+            int none = 0;
+            s.error.compare_exchange_strong(none, n < 0 ? errno : -1);
+            return false;
+        }
+        lines += s.count(buffer, static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Counts the part [from, to) of the file with a page-aligned buffer of
+// `buffer` bytes, or of the part's size if that is less.
+void count_part(Shared& s, std::uint64_t from, std::uint64_t to, std::size_t buffer) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer, to - from));
+    const Aligned own = aligned_buffer(size, page_size());
+    std::uint64_t lines = 0;
+    if (count_range(s, from, to, own.get(), size, lines)) s.lines += lines;
+}
+
+// The best plain reading of a file of `size` bytes (more than none): cut
+// evenly into one part per thread, its bounds rounded up to a page, each
+// counted by a thread of its own with a buffer of `buffer` bytes.
+void read_in_parts(Shared& s, std::uint64_t size, std::size_t buffer) {
+    const std::uint64_t page = page_size();
+    const std::uint64_t even = (size + processors() - 1) / processors();
+    const std::uint64_t part = (even + page - 1) / page * page;
+    std::vector<std::thread> threads;
+    for (std::uint64_t from = part; from < size; from += part)
+        threads.emplace_back([&s, from, to = std::min(size, from + part), buffer] { count_part(s, from, to, buffer); });
+    count_part(s, 0, std::min(size, part), buffer);
+    for (std::thread& t : threads) t.join();
+}
+
+// The chunks of tally's plan for a file, which its threads take in turn.
+struct Chunks {
+    std::uint64_t begin, size;  // after a UTF-8 mark, to the end of the file
+    tally::Plan plan;
+    std::uint64_t count;
+    std::atomic<std::uint64_t> next{0};
+};
+
 // Takes chunks and counts their line feeds until none is left, each read
 // into this thread's own buffer, as tally's reading threads do.
-void work(Shared& s) {
-    const std::unique_ptr<char[]> buffer(new char[s.plan.buffer]);
+void take_chunks(Shared& s, Chunks& c) {
+    const std::unique_ptr<char[]> buffer(new char[c.plan.buffer]);
     std::uint64_t lines = 0;
-    for (std::uint64_t k = s.next++; k < s.chunks && s.error == 0; k = s.next++) {
-        const std::uint64_t from = s.begin + k * s.plan.chunk;
-        const std::uint64_t to = std::min(s.size, from + s.plan.chunk);
-        for (std::uint64_t at = from; at < to;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(s.plan.buffer, to - at));
-            const ssize_t n = ::pread(s.fd, buffer.get(), want, static_cast<off_t>(at));
-            if (n <= 0) {
-                s.error = n < 0 ? errno : -1;
-                return;
-            }
-            lines += s.count(buffer.get(), static_cast<std::size_t>(n));
-            at += static_cast<std::uint64_t>(n);
-        }
+    for (std::uint64_t k = c.next++; k < c.count && s.error == 0; k = c.next++) {
+        const std::uint64_t from = c.begin + k * c.plan.chunk;
+        if (!count_range(s, from, std::min(c.size, from + c.plan.chunk), buffer.get(), c.plan.buffer, lines)) return;
     }
     s.lines += lines;
 }
@@ -203,9 +272,28 @@ std::uint64_t data_begins(int fd) {
     return n == 3 && first[0] == 0xEF && first[1] == 0xBB && first[2] == 0xBF ? 3 : 0;
 }
 
-// Counts data.txt's line feeds with `set` and prints them; 0, or 2 when
-// the file can't be read whole.
-int count_file(const Set& set) {
+// The reading as tally plans it of a file of `size` bytes (more than
+// none): its first bytes, then plan_for()'s chunks, threads and buffer.
+void read_as_planned(Shared& s, std::uint64_t size) {
+    Chunks c{data_begins(s.fd), size, {}, 0};
+    c.plan = tally::plan_for(size - c.begin, processors());
+    c.count = (size - c.begin + c.plan.chunk - 1) / c.plan.chunk;
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < c.plan.threads; ++i) threads.emplace_back([&s, &c] { take_chunks(s, c); });
+    take_chunks(s, c);
+    for (std::thread& t : threads) t.join();
+}
+
+// How the floor reads: as tally plans it (a buffer of 0), or the best
+// plain reading with buffers of `buffer` bytes.
+struct Way {
+    std::size_t buffer;
+    const Set* set;
+};
+
+// Counts data.txt's line feeds the way asked and prints them; 0, or 2
+// when the file can't be read whole.
+int count_file(const Way& way) {
     const int fd = ::open(tally::data_file, O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -217,16 +305,9 @@ int count_file(const Set& set) {
         return 2;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    Shared s{fd, 0, size, {}, set.count, 0};
-    if (size > 0) {
-        s.begin = data_begins(fd);
-        s.plan = tally::plan_for(size - s.begin, processors());
-        s.chunks = (size - s.begin + s.plan.chunk - 1) / s.plan.chunk;
-        std::vector<std::thread> threads;
-        for (unsigned i = 1; i < s.plan.threads; ++i) threads.emplace_back([&s] { work(s); });
-        work(s);
-        for (std::thread& t : threads) t.join();
-    }
+    Shared s{fd, way.set->count};
+    if (size > 0 && way.buffer > 0) read_in_parts(s, size, way.buffer);
+    if (size > 0 && way.buffer == 0) read_as_planned(s, size);
     ::close(fd);
     if (s.error != 0) {
         std::fprintf(stderr, "floor: cannot read %s: %s\n", tally::data_file,
@@ -237,26 +318,53 @@ int count_file(const Set& set) {
     return 0;
 }
 
+// The buffer size `text` says (bytes, or KiB and MiB as 64K and 1M), from
+// one byte to 1 GiB; 0 when it says none.
+std::size_t buffer_size(const std::string& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return 0;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+    const std::string unit = end;
+    const unsigned shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : 30;
+    return shift < 30 && n <= (1ull << 30 >> shift) ? static_cast<std::size_t>(n << shift) : 0;
+}
+
+// The set named `name`, or none.
+const Set* set_named(const std::string& name) {
+    for (const Set& set : sets)
+        if (name == set.name) return &set;
+    return nullptr;
+}
+
+// Prints what the floor takes and returns 2.
+int usage() {
+    std::fprintf(stderr, "usage: floor best BUFFER [SET] | floor plan [SET] | floor --paths\n"
+                         "BUFFER: bytes, or KiB and MiB as 64K, 1M; SET is one of:");
+    for (const Set& set : sets) std::fprintf(stderr, " %s", set.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string asked = argc == 2 ? argv[1] : "";
-    if (argc == 1) return count_file(fastest());
-    if (asked == "--paths") {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--paths") {
         std::printf("fastest %s; available:", fastest().name);
         for (const Set& set : sets)
             if (set.available()) std::printf(" %s", set.name);
         std::printf("\n");
         return 0;
     }
-    for (const Set& set : sets) {
-        if (asked != set.name) continue;
-        if (set.available()) return count_file(set);
-        std::fprintf(stderr, "floor: this processor lacks %s\n", set.name);
+    const bool best = !args.empty() && args[0] == "best";
+    const std::size_t set_at = best ? 2 : 1;  // where SET may be
+    Way way{best && args.size() > 1 ? buffer_size(args[1]) : 0, &fastest()};
+    if (args.empty() || (!best && args[0] != "plan") || (best && way.buffer == 0) || args.size() > set_at + 1)
+        return usage();
+    if (args.size() == set_at + 1 && !(way.set = set_named(args[set_at]))) return usage();
+    if (!way.set->available()) {
+        std::fprintf(stderr, "floor: this processor lacks %s\n", way.set->name);
         return 2;
     }
-    std::fprintf(stderr, "usage: floor [--paths | SET]; SET is one of:");
-    for (const Set& set : sets) std::fprintf(stderr, " %s", set.name);
-    std::fprintf(stderr, "\n");
-    return 2;
+    return count_file(way);
 }

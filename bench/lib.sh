@@ -1,8 +1,33 @@
 # shellcheck shell=bash
-# What the benchmark scripts (bench/compare, bench/shapes) share; sourced,
-# not run. Sets root (the source tree) and bin (the benchmark build).
+# What the benchmark scripts (bench/compare, bench/shapes, bench/large)
+# share; sourced, not run. Sets root (the source tree), bin (the benchmark
+# build) and floor_buffers (the buffer sizes the best floor is timed with).
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=$root/build/bench
+
+# Sets floor_buffers, the buffer sizes the best floor (bench/floor.cpp)
+# is timed with in every round, the fastest kept: FLOOR_BUFFERS, from 64
+# KiB to 1 MiB by default (one size keeps that one); stops the script on
+# a list of something else.
+buffers_asked() {
+    local size
+    read -ra floor_buffers <<<"${FLOOR_BUFFERS:-64K 128K 256K 512K 1M}"
+    for size in "${floor_buffers[@]}"; do
+        [[ $size =~ ^[1-9][0-9]*[KM]?$ ]] ||
+            { echo "FLOOR_BUFFERS is a list of buffer sizes such as '64K 1M', not '$FLOOR_BUFFERS'" >&2; exit 2; }
+    done
+    [ "${#floor_buffers[@]}" -gt 0 ] || { echo "FLOOR_BUFFERS names no buffer size" >&2; exit 2; }
+}
+buffers_asked
+
+# Stops the script unless $2, the value of the variable named $1, is a
+# whole number from $3.
+whole() {
+    if ! [[ $2 =~ ^[0-9]+$ ]] || [ "$2" -lt "$3" ]; then
+        echo "$1 must be a whole number from $3, not '$2'" >&2
+        exit 2
+    fi
+}
 
 # The tools the scripts need beside the build.
 need_tools() {
@@ -98,18 +123,95 @@ targets_for() {
     esac
 }
 
-# How the floor's count of data.txt's line feeds differs from `wc -l`'s,
-# with every set it has here, on both cores and on one; or nothing.
+# Runs the floor with the arguments given on data.txt, on both cores and
+# on one; says so when it doesn't count $1 line feeds.
+floor_counts() {
+    local want=$1 got
+    shift
+    got=$("$bin/bench/floor" "$@" </dev/null 2>&1) || true
+    [ "$got" = "$want" ] || echo "floor $* counted '$got' line feeds, wc -l $want"
+    got=$(taskset -c 0 "$bin/bench/floor" "$@" </dev/null 2>&1) || true
+    [ "$got" = "$want" ] || echo "floor $* on one core counted '$got' line feeds, wc -l $want"
+}
+
+# How the floors' counts of data.txt's line feeds differ from `wc -l`'s,
+# or nothing: the plan floor and the best floor with every set they have
+# here, the best with each buffer size, on both cores and on one.
 floor_wrong() {
-    local want set got sets
+    local want set size sets
     want=$(wc -l <data.txt)
     read -ra sets <<<"$("$bin/bench/floor" --paths | sed 's/.*available://')"
     for set in "${sets[@]}"; do
-        got=$("$bin/bench/floor" "$set" </dev/null 2>&1) || true
-        [ "$got" = "$want" ] || echo "floor $set counted '$got' line feeds, wc -l $want"
-        got=$(taskset -c 0 "$bin/bench/floor" "$set" </dev/null 2>&1) || true
-        [ "$got" = "$want" ] || echo "floor $set on one core counted '$got' line feeds, wc -l $want"
+        floor_counts "$want" plan "$set"
+        floor_counts "$want" best "${floor_buffers[0]}" "$set"
     done
+    for size in "${floor_buffers[@]:1}"; do
+        floor_counts "$want" best "$size"
+    done
+}
+
+# Empties the files the best floor's times go to ($1.SIZE.t).
+clear_best_floor() {
+    local size
+    for size in "${floor_buffers[@]}"; do : >"$1.$size.t"; done
+}
+
+# Times the best floor on data.txt once with each buffer size, adding the
+# times to $1.SIZE.t; the words from $3 on time it and print the time
+# (microseconds, microseconds taskset -c 0, ...). Round $2 starts at
+# another size than the round before, so that no size always runs first.
+time_best_floor() {
+    local name=$1 round=$2 i size
+    shift 2
+    for ((i = 0; i < ${#floor_buffers[@]}; i++)); do
+        size=${floor_buffers[(i + round) % ${#floor_buffers[@]}]}
+        "$@" "$bin/bench/floor" best "$size" >>"$name.$size.t"
+    done
+}
+
+# The instruction sets this build of tally has and this processor runs,
+# from the slowest to the fastest (counter_bench --paths), on one line.
+tally_sets() {
+    local paths listed available set taken=()
+    paths=$("$bin/bench/counter_bench" --paths)
+    listed=${paths#*sets:}
+    available=" ${paths##*available:} "
+    for set in ${listed%%;*}; do
+        [[ $available != *" $set "* ]] || taken+=("$set")
+    done
+    echo "${taken[*]}"
+}
+
+# The best floor timed into $1.SIZE.t: the lowest median of the buffer
+# sizes, in microseconds, and that size.
+fastest_floor() {
+    local size us best_us="" best_size=""
+    for size in "${floor_buffers[@]}"; do
+        us=$(median <"$1.$size.t")
+        if [ -z "$best_us" ] || [ "$us" -lt "$best_us" ]; then
+            best_us=$us
+            best_size=$size
+        fi
+    done
+    echo "$best_us $best_size"
+}
+
+# How a run of a command on data.txt differs from the reference's output
+# (ref.out, ref.err), or nothing; with up to LINES ($1) lines of each
+# difference (< the reference's).
+difference() {
+    local lines=$1 status=0
+    shift
+    "$@" </dev/null >got.out 2>got.err || status=$?
+    [ "$status" -eq 0 ] || echo "$* exited with status $status"
+    if ! cmp -s ref.out got.out; then
+        echo "the standard output of $* differs from the reference's"
+        diff ref.out got.out | head -n "$lines" || true
+    fi
+    if ! cmp -s ref.err got.err; then
+        echo "the standard error of $* differs from the reference's"
+        diff ref.err got.err | head -n "$lines" || true
+    fi
 }
 
 # The peak resident memory of a command, in KB.
