@@ -255,7 +255,7 @@ struct Chunks {
 // Takes chunks and counts their line feeds until none is left, each read
 // into this thread's own buffer, as tally's reading threads do.
 void take_chunks(Shared& s, Chunks& c) {
-    const std::unique_ptr<char[]> buffer(new char[c.plan.buffer]);
+    const Aligned buffer = aligned_buffer(c.plan.buffer, page_size());
     std::uint64_t lines = 0;
     for (std::uint64_t k = c.next++; k < c.count && s.error == 0; k = c.next++) {
         const std::uint64_t from = c.begin + k * c.plan.chunk;

@@ -16,7 +16,9 @@ namespace tally {
 
 namespace {
 
-constexpr std::size_t buffer_size = 1 << 17;   // per thread; memory stays fixed
+// Per thread; memory stays fixed. 512 KiB takes a quarter of the reads of
+// 128 KiB, and was measured quicker on a large file (doc/performance.md).
+constexpr std::size_t buffer_size = 1 << 19;
 constexpr std::uint64_t chunk_min = 1 << 20;   // less is not worth a thread
 constexpr std::uint64_t chunk_max = 1 << 25;
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
@@ -28,6 +30,17 @@ bool became_shorter(Source& source, std::uint64_t size) {
     const std::optional<std::uint64_t> now = source.size();
     return now && *now < size;
 }
+
+// A buffer that begins on a page, freed with it.
+struct FreePage {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{page}); }
+    static constexpr std::size_t page = 4096;
+};
+using Buffer = std::unique_ptr<char[], FreePage>;
+
+// Returns a buffer of `size` bytes that begins on a page: the system copies
+// a file's pages into it whole, never across a cache line.
+Buffer page_buffer(std::size_t size) { return Buffer(new (std::align_val_t{FreePage::page}) char[size]); }
 
 // Lowers `bound` to k, if k is lower, whatever other threads do meanwhile.
 void lower_to(std::atomic<std::uint64_t>& bound, std::uint64_t k) {
@@ -73,7 +86,7 @@ public:
 
     // Takes chunks and counts them until none is left.
     void work(const OnRead* on_read) {
-        const std::unique_ptr<char[]> buffer(new char[plan_.buffer]);
+        const Buffer buffer = page_buffer(plan_.buffer);
         for (std::uint64_t k = 0; take(k);) give(k, count(k, buffer.get(), on_read));
     }
 
