@@ -286,7 +286,10 @@ TEST(EachIsa, UnknownNameGetsANote) {
         EXPECT_EQ(o.err, want.err) << row.value;
         EXPECT_EQ(o.status, 0) << row.value;
         std::istringstream lines(o.err);
-        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            EXPECT_LE(line.size(), 80u) << line;
+        }
     }
 }
 
