@@ -69,6 +69,10 @@ TEST_P(EndToEnd, Run) {
         writer = std::thread(feed_fifo, data, c.data, c.repeat);
         break;
     case e2e::Setup::broken_symlink: fs::create_symlink(c.data, data); break;
+    case e2e::Setup::folder_link:
+        fs::create_directory(folder.path() / "numbers");
+        fs::create_symlink("numbers", data);
+        break;
     case e2e::Setup::unreadable:
         write_file(data, c.data, c.repeat);
         ASSERT_EQ(chmod(data.c_str(), 0), 0);
@@ -272,6 +276,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         const char* shown;
     } rows[] = {{"Avx9\x1b", "Avx9\\x1B"},
                 {"an instruction set of the future", "an instruction set of..."},
+                {"exactly twenty-four cols", "exactly twenty-four cols"},  // shown whole: no cut needed
                 {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b", "\\x1B\\x1B\\x1B\\x1B\\x1B..."}};
     for (const auto& row : rows) {
         Folder folder;
@@ -289,7 +294,10 @@ TEST(EachIsa, UnknownNameGetsANote) {
         EXPECT_EQ(o.err, want.err) << row.value;
         EXPECT_EQ(o.status, 0) << row.value;
         std::istringstream lines(o.err);
-        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // the Windows program's line break
+            EXPECT_LE(line.size(), 80u) << line;
+        }
     }
 }
 
