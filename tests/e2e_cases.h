@@ -21,6 +21,7 @@ enum class Setup {
     fifo,     // data.txt is a named pipe; a writer feeds it the data
     broken_symlink,  // data.txt is a symbolic link to `data`, a file that does not exist
     unreadable,      // data.txt holds the data but its permissions forbid reading
+    folder_link,     // data.txt is a symbolic link to a folder
 };
 
 struct Case {
@@ -184,6 +185,15 @@ inline std::vector<Case> cases() {
                         "tally: cannot open data.txt: broken symbolic link (to " + long_link.substr(0, 256) + "...)\n",
                         Setup::broken_symlink},
                        "tally: cannot open data.txt: No such file or directory\n"),
+        // The link's target as the other notes show an entry: a terminal
+        // must not take it for commands.
+        on_windows_err({"broken_link_shown_safe", "\x1B[2J\x1B]0;gone\x07.txt", open_failure,
+                        "tally: cannot open data.txt: broken symbolic link (to \\x1B[2J\\x1B]0;gone\\x07.txt)\n",
+                        Setup::broken_symlink},
+                       "tally: cannot open data.txt: No such file or directory\n"),
+        // A link that leads somewhere is no broken link, whatever else
+        // keeps the file from being read.
+        {"link_to_a_folder", "", open_failure, "tally: cannot open data.txt: Is a directory\n", Setup::folder_link},
         {"unreadable_file", "1 2", open_failure, "tally: cannot open data.txt: Permission denied\n",
          Setup::unreadable},
         to_full_stdout({"report_to_full_disk", "5 3 5 x", "",

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,17 @@ public:
         }
     }
 
+    // Reads the terminals until `ready` holds, asked every few
+    // milliseconds; false if it does not by the deadline.
+    bool until(const std::function<bool()>& ready) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(patience_ms);
+        while (!ready()) {
+            if (Clock::now() >= deadline) return false;
+            pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+        }
+        return true;
+    }
+
     void type(const std::string& keys) {
         const ssize_t ignored = write(master_, keys.data(), keys.size());
         (void)ignored;
@@ -422,6 +434,29 @@ private:
     std::thread thread_;
 };
 
+// Whether the process holds a file open whose path ends in `name`.
+bool holds_open(pid_t pid, const std::string& name) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (target.size() >= name.size() && target.compare(target.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The signals that end the program at a terminal (INT, QUIT, TERM, HUP)
+// that the process catches, as the system shows them: a mask by signal
+// number, bit sig - 1.
+std::uint64_t ending_signals_caught(pid_t pid) {
+    std::uint64_t ending = 0;
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ending |= std::uint64_t{1} << (sig - 1);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16) & ending;
+    return 0;
+}
+
 class OnTerminal : public testing::Test {
 protected:
     void SetUp() override {
@@ -446,10 +481,13 @@ Job without_wait() {
 
 // ---- The wait ---------------------------------------------------------------
 
+// By the time the prompt shows, data.txt is closed: the user may remove
+// it, or the disk it is on, while the program waits.
 TEST_F(OnTerminal, WaitsForAKeyWithAllThreeStreamsOnIt) {
     ASSERT_TRUE(terminal.start(folder.path(), {}));
     ASSERT_TRUE(terminal.see(prompt)) << terminal.output;
     ASSERT_TRUE(terminal.reading()) << "ended without a key";
+    EXPECT_FALSE(holds_open(terminal.job, "/data.txt")) << "data.txt is still open at the wait";
     terminal.type("x");
     EXPECT_EQ(terminal.event(), "X0");
     EXPECT_EQ(screen(terminal.output), (std::vector<std::string>{"3 : 1", "5 : 2", "Press any key to continue . . ."}));
@@ -549,6 +587,9 @@ TEST_F(OnTerminal, CtrlZStopsWithTheTerminalAsItWasAndWaitsAgainOnContinue) {
     terminal.type("\x1A");
     EXPECT_EQ(terminal.event(), "S" + std::to_string(SIGTSTP));
     EXPECT_TRUE(terminal.as_before());
+    // The prompt's line is ended before the stop: the shell's word on the
+    // stopped job comes on a line of its own.
+    EXPECT_TRUE(terminal.see(std::string(prompt) + "\r\n")) << terminal.output;
     terminal.resume();
     ASSERT_TRUE(terminal.see(prompt, 2)) << terminal.output;
     ASSERT_TRUE(terminal.reading()) << "ended without a key";
@@ -644,12 +685,39 @@ TEST_F(OnTerminal, NoProgressOnceMovedToTheBackground) {
     EXPECT_EQ(terminal.output.substr(stop + 2), writer.report());
 }
 
+// Moved to the background while the line shows (Ctrl-Z, then bg), the
+// program gives the ending signals back as they were once it finds the
+// terminal the shell's, at its next draw (the test waits for that, as the
+// system shows what a process catches): one sent then ends it at once,
+// with nothing erased over what the shell shows.
+TEST_F(OnTerminal, EndingSignalsGivenBackOnceMovedToTheBackground) {
+    make_fifo();
+    Trickle writer(data());
+    ASSERT_TRUE(terminal.start(folder.path(), without_wait()));
+    ASSERT_TRUE(terminal.see("\rtally: ")) << terminal.output;
+    EXPECT_NE(ending_signals_caught(terminal.job), 0u) << "not caught while the line shows";
+    terminal.type("\x1A");
+    ASSERT_EQ(terminal.event(), "S" + std::to_string(SIGTSTP));
+    terminal.background();
+    EXPECT_TRUE(terminal.until([&] { return ending_signals_caught(terminal.job) == 0; }))
+        << "still caught in the background";
+    kill(terminal.job, SIGTERM);
+    EXPECT_EQ(terminal.event(), "X" + std::to_string(128 + SIGTERM));
+    writer.stop_after(0);
+    ASSERT_TRUE(terminal.finish());
+    const std::size_t stop = terminal.output.find("^Z");
+    ASSERT_NE(stop, std::string::npos) << terminal.output;
+    EXPECT_EQ(terminal.output.substr(stop + 2), "");
+}
+
 // A regular file read slowly on a narrow terminal: the longest form that
 // fits in all columns but the last is drawn, and the line never wraps nor
 // leaves a trail of old lines: the screen ends with the report alone. A
 // split pane 38 columns wide takes the percent and the rate; 11 columns,
 // "tally: NN%" in exactly 10 (the file is read in 25 reads of 4%, a
-// tenth of a second apart: some draws come at 10% or more).
+// tenth of a second apart: some draws come at 10% or more). A terminal
+// that gives no width (0 columns, as a serial line may) is taken for 80
+// columns: the full form is drawn.
 TEST_F(OnTerminal, ProgressFitsANarrowTerminal) {
     if (options.preload.empty()) GTEST_SKIP() << "no read-faults library (--preload)";
     const struct {
@@ -660,6 +728,7 @@ TEST_F(OnTerminal, ProgressFitsANarrowTerminal) {
     } rows[] = {
         {38, 300000, {"TALLY_FAULT_CHUNK=4096", "TALLY_FAULT_PAUSE_MS=10"}, "\rtally: [0-9]+%, "},
         {11, 50000, {"TALLY_FAULT_CHUNK=4096", "TALLY_FAULT_PAUSE_MS=100"}, "\rtally: [1-9][0-9]%\r"},
+        {0, 300000, {"TALLY_FAULT_CHUNK=4096", "TALLY_FAULT_PAUSE_MS=10"}, "\rtally: [0-9.]+ [kM]?B of 600 kB \\([0-9]+%\\), "},
     };
     for (const auto& row : rows) {
         write_file(data(), "1\n", row.lines);

@@ -4,7 +4,8 @@
 // (e2e_terminal.cpp); a Windows build also on a console (e2e_console.cpp).
 //
 //   e2e_test --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]
-//            [--preload=LIBRARY] [--terminal] [--x86-32] [--cpuinfo=PATH | --fastest=SET]
+//            [--preload=LIBRARY] [--terminal] [--x86-32] [--qemu-x86-64=PATH]
+//            [--cpuinfo=PATH | --fastest=SET]
 //
 // --windows: the program is a Windows build, run by the emulator (wine):
 // expected outputs are adapted as windows_outputs() says, and a few cases
@@ -17,7 +18,9 @@
 // limit of its own).
 // --preload: the read-faults library; --terminal: the pseudo-terminal tests.
 // --x86-32: the program is 32-bit x86 code under qemu-i386, so that the
-// processor it sees can be chosen (QEMU_CPU).
+// processor it sees can be chosen (QEMU_CPU). --qemu-x86-64: natively on
+// x86-64, qemu's emulator, through which one test runs the program on
+// processors of other ages.
 // --cpuinfo: where the system says what the processor has (natively,
 // /proc/cpuinfo); --fastest: the fastest instruction set the emulated
 // processor has. Either tells which set --version must name.
@@ -66,6 +69,10 @@ TEST_P(EndToEnd, Run) {
         writer = std::thread(feed_fifo, data, c.data, c.repeat);
         break;
     case e2e::Setup::broken_symlink: fs::create_symlink(c.data, data); break;
+    case e2e::Setup::folder_link:
+        fs::create_directory(folder.path() / "numbers");
+        fs::create_symlink("numbers", data);
+        break;
     case e2e::Setup::unreadable:
         write_file(data, c.data, c.repeat);
         ASSERT_EQ(chmod(data.c_str(), 0), 0);
@@ -269,6 +276,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         const char* shown;
     } rows[] = {{"Avx9\x1b", "Avx9\\x1B"},
                 {"an instruction set of the future", "an instruction set of..."},
+                {"exactly twenty-four cols", "exactly twenty-four cols"},  // shown whole: no cut needed
                 {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b", "\\x1B\\x1B\\x1B\\x1B\\x1B..."}};
     for (const auto& row : rows) {
         Folder folder;
@@ -287,7 +295,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         EXPECT_EQ(o.status, 0) << row.value;
         std::istringstream lines(o.err);
         for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // the Windows program's line break
             EXPECT_LE(line.size(), 80u) << line;
         }
     }
@@ -308,33 +316,53 @@ TEST(EachIsa, VersionNamesTheFastestTheProcessorHas) {
     EXPECT_EQ(o.status, 0);
 }
 
-// The set the 32-bit x86 program takes on processors of other ages, as
-// qemu emulates them: SSSE3 without AVX2 (Core 2, without POPCNT too, and
-// Nehalem, as 32-bit code sees them: without what only 64-bit code has,
-// which qemu-i386 would warn of), AVX2 (qemu's fullest, which has no
-// AVX-512, never taken by 32-bit code anyway), and no SSE2 at all (a
-// Pentium III; the Linux program only, as wine itself needs more).
+// The set the x86 programs take on processors of other ages, as qemu
+// emulates them. The 32-bit program (--x86-32): SSSE3 without AVX2 (Core
+// 2, without POPCNT too, and Nehalem, as 32-bit code sees them: without
+// what only 64-bit code has, which qemu-i386 would warn of), AVX2 (qemu's
+// fullest, which has no AVX-512, never taken by 32-bit code anyway), and
+// no SSE2 at all (a Pentium III; the Linux program only, as wine itself
+// needs more). The native 64-bit program, through qemu-x86_64 for this
+// test alone (--qemu-x86-64): SSE2 alone (qemu64), SSSE3 (Nehalem), AVX2
+// without POPCNT or without BMI1, each no AVX2 for the program (BMI2 goes
+// too: with it the C library's string functions use BZHI, which qemu runs
+// only where BMI1 is on), and qemu's fullest, where a set the processor
+// lacks (AVX-512) must not be taken.
 TEST(EachIsa, ChosenByTheProcessor) {
-    if (!options.x86_32) GTEST_SKIP() << "for the 32-bit x86 programs under qemu-i386 (--x86-32)";
-    const struct {
+    if (!options.x86_32 && options.qemu_x86_64.empty())
+        GTEST_SKIP() << "for the x86 programs under qemu (--x86-32, --qemu-x86-64)";
+    struct Row {
         const char* cpu;
         const char* set;
         bool windows;
-    } rows[] = {{"core2duo,-lm,-syscall", "ssse3", true},
-                {"Nehalem,-lm,-syscall", "ssse3", true},
-                {"max", "avx2", true},
-                {"pentium3", "swar", false}};
-    for (const auto& row : rows) {
-        if (options.windows && !row.windows) continue;
+    };
+    const Row x86_32[] = {{"core2duo,-lm,-syscall", "ssse3", true},
+                          {"Nehalem,-lm,-syscall", "ssse3", true},
+                          {"max", "avx2", true},
+                          {"pentium3", "swar", false}};
+    const Row x86_64[] = {{"qemu64", "sse2", false},
+                          {"Nehalem", "ssse3", false},
+                          {"max,-popcnt", "ssse3", false},
+                          {"max,-bmi1,-bmi2", "ssse3", false},
+                          {"max", "avx2", false}};
+    const auto check = [](const Row& row) {
+        if (options.windows && !row.windows) return;
         Folder folder;
         ASSERT_FALSE(folder.path().empty());
         Runas how;
         how.env = {std::string("QEMU_CPU=") + row.cpu};
-        const Outcome o = run_in(folder.path(), {"--version"}, how);
+        const Outcome o = options.x86_32
+                              ? run_in(folder.path(), {"--version"}, how)
+                              : run_command(folder.path(), {options.qemu_x86_64, options.program, "--version"}, how);
         const std::string out = std::string("tally " TALLY_VERSION " (") + row.set + ")\n";
         EXPECT_EQ(o.out, options.windows ? windows_outputs(out, "").out : out) << row.cpu;
         EXPECT_EQ(o.err, "") << row.cpu;
         EXPECT_EQ(o.status, 0) << row.cpu;
+    };
+    if (options.x86_32) {
+        for (const Row& row : x86_32) check(row);
+    } else {
+        for (const Row& row : x86_64) check(row);
     }
 }
 
@@ -438,6 +466,7 @@ int main(int argc, char** argv) {
         else if (arg.rfind("--preload=", 0) == 0) options.preload = fs::absolute(arg.substr(10)).string();
         else if (arg == "--terminal") options.terminal = true;
         else if (arg == "--x86-32") options.x86_32 = true;
+        else if (arg.rfind("--qemu-x86-64=", 0) == 0) options.qemu_x86_64 = arg.substr(14);
         else if (arg.rfind("--cpuinfo=", 0) == 0) options.cpuinfo = arg.substr(10);
         else if (arg.rfind("--fastest=", 0) == 0) options.fastest = arg.substr(10);
     }

@@ -56,6 +56,20 @@ TEST(Isas, CapTakesTheFastestPresentAtOrBelow) {
     EXPECT_EQ(&tally::scan::fastest(*(isas().end() - 1)), &tally::scan::fastest());
 }
 
+// The table has a row for each set whose scanner the build compiles, in
+// the order they are built, after the portable reading and SWAR: a row
+// lost (by its #ifdef, or by the table's bounds) would leave a scanner
+// that is never used, and a processor that has it slower, with no other
+// test the wiser.
+TEST(Isas, TableHoldsEverySetTheBuildCompiles) {
+    std::vector<std::string> want{"portable", "swar"};
+    std::stringstream built(TALLY_BUILT_SETS);
+    for (std::string name; std::getline(built, name, ',');) want.push_back(name);
+    std::vector<std::string> rows;
+    for (const Isa& isa : isas()) rows.emplace_back(isa.name);
+    EXPECT_EQ(rows, want);
+}
+
 // The counter's tests run every set this build and processor have, and
 // skip the others. Where the system's word on the processor is at hand
 // (TALLY_CPUINFO: /proc/cpuinfo in native Linux builds), every set whose

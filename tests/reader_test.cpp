@@ -134,11 +134,13 @@ TEST_P(ReaderCase, FourPartsCutAnywhere) {
 }
 
 // Merging is associative: parts merged in any grouping, as long as in
-// order, give the same; here the last two first.
+// order, give the same; here the last two first, the middle one also
+// empty (a part of no bytes takes what follows it for its own start).
 TEST_P(ReaderCase, MergedInAnyGrouping) {
     const std::string& in = GetParam().input;
-    for (std::size_t c = 0; c < in.size(); c += 1 + in.size() / 50) {
-        const std::size_t d = (c + in.size()) / 2;
+    for (std::size_t at = 0; at < 2 * in.size(); at += 1 + in.size() / 50) {
+        const std::size_t c = at % in.size();
+        const std::size_t d = at < in.size() ? (c + in.size()) / 2 : c;
         const tally::Scanner bytes = scanner_of(portable());
         tally::Counter a(bytes), b(bytes, c, tally::Counter::Start::within),
             e(bytes, d, tally::Counter::Start::within);
@@ -499,6 +501,20 @@ TEST(Reader, NothingReadAfterDataAfterCtrlZ) {
         EXPECT_EQ(result_of(r), (Result{{{1, 1}}, {}, {}, 1})) << row.name;
         EXPECT_EQ(r.whole.error, 0) << row.name;
         EXPECT_EQ(file.bytes_read, row.read) << row.name;
+    }
+}
+
+// Read in order, a file whose first bytes end the data (data after a
+// Ctrl-Z) is read no further, with or without a thread reading ahead: a
+// pipe's writer may keep it open long after, with nothing to read.
+TEST(Reader, NothingReadInOrderAfterFirstBytesEndTheData) {
+    for (bool ahead : {false, true}) {
+        const auto file = std::make_shared<Memory>("\x1A" "5 6 7");
+        const tally::Opening opening = tally::read_opening(*file, std::nullopt);
+        const std::size_t reads = file->reads;
+        const tally::Reading r = tally::read_stream(file, opening, std::nullopt, ahead, scanner_of(portable()), 64);
+        EXPECT_EQ(result_of(r), (Result{{}, {}, {}, 1})) << "ahead " << ahead;
+        EXPECT_EQ(file->reads, reads) << "ahead " << ahead;
     }
 }
 

@@ -144,6 +144,37 @@ TEST(Report, PutGivesTheErrorOfAFailedWrite) {
     std::fclose(fine);
 }
 
+// A stream whose first write fails with ENOSPC, as a full disk does, and
+// whose later writes work, as once room is made.
+std::FILE* first_write_fails(std::string& written) {
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+        auto& out = *static_cast<std::string*>(cookie);
+        if (out.empty()) {
+            out = "(failed)";
+            errno = ENOSPC;
+            return -1;
+        }
+        out.append(data, size);
+        return static_cast<ssize_t>(size);
+    };
+    return fopencookie(&written, "w", io);
+}
+
+// A report with a line lost is a wrong report, whatever came after it:
+// the error told is that of the first write that failed.
+TEST(Report, FirstFailedWriteOfTheReportIsTold) {
+    std::string written;
+    std::FILE* out = first_write_fails(written);
+    ASSERT_NE(out, nullptr);
+    tally::Counts counts{};
+    counts[1] = 1;
+    counts[2] = 1;
+    EXPECT_EQ(tally::print_report(counts, out), ENOSPC);
+    std::fclose(out);
+    EXPECT_NE(written.find("2 : 1\n"), std::string::npos) << "the later write should have worked: " << written;
+}
+
 TEST(Report, ShownTextIsSafeForATerminal) {
     struct {
         std::string text;
