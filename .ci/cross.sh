@@ -5,10 +5,10 @@
 # (little-endian, with NEON) and IBM Z (big-endian, where SWAR serves).
 # The sets each emulated processor must run are in the toolchain files
 # (TALLY_QEMU_PATHS).
-# Unit tests and the end-to-end table, warnings as errors; the cases
-# labelled long and the reader's 3- and 4-range splits (minutes under
-# emulation, and nothing there depends on the processor) run natively only,
-# apart from the 4 GiB entry on 32-bit x86.
+# Unit tests (in one process) and the end-to-end table, warnings as
+# errors; the cases labelled long (minutes under emulation, and nothing
+# there depends on the processor) run natively only, apart from the 4 GiB
+# entry on 32-bit x86.
 #
 # Needs g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
 # qemu-user-static (installed by .ci/run).
