@@ -97,13 +97,8 @@ known_isa() {
 # The instruction set tally counts with here: the fastest the build and
 # the processor have, at or below TALLY_ISA when that is set.
 tally_set() {
-    local paths available set taken=portable
-    paths=$("$bin/bench/counter_bench" --paths)
-    available=" $(sed 's/.*available://' <<<"$paths") "
-    for set in $(sed 's/.*sets: *//; s/;.*//' <<<"$paths"); do
-        [[ $available != *" $set "* ]] || taken=$set
-        [ "$set" != "${TALLY_ISA:-}" ] || break
-    done
+    local set taken=portable
+    for set in $(tally_sets "${TALLY_ISA:-}"); do taken=$set; done
     echo "$taken"
 }
 
@@ -170,7 +165,8 @@ time_best_floor() {
 }
 
 # The instruction sets this build of tally has and this processor runs,
-# from the slowest to the fastest (counter_bench --paths), on one line.
+# from the slowest to the fastest (counter_bench --paths), up to the one
+# $1 names if it is given, on one line.
 tally_sets() {
     local paths listed available set taken=()
     paths=$("$bin/bench/counter_bench" --paths)
@@ -178,6 +174,7 @@ tally_sets() {
     available=" ${paths##*available:} "
     for set in ${listed%%;*}; do
         [[ $available != *" $set "* ]] || taken+=("$set")
+        [ "$set" != "${1:-}" ] || break
     done
     echo "${taken[*]}"
 }
