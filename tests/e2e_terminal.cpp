@@ -778,10 +778,10 @@ TEST_F(OnTerminal, AnEndingSignalLeavesTheTerminalAsItWas) {
     };
     for (const auto& c : cases) {
         const bool piped = c.when != When::waiting;
-        fs::remove(data());
         if (piped) {
-            ASSERT_EQ(mkfifo(data().c_str(), 0600), 0);
+            make_fifo();
         } else {
+            fs::remove(data());  // the case before's pipe
             write_file(data(), "5 3 5\n");
         }
         std::optional<Trickle> writer;

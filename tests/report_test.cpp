@@ -72,6 +72,15 @@ TEST(Report, ReasonsOnStandardError) {
     EXPECT_EQ(tally::arguments_ignored(), "tally: arguments are ignored; it always reads data.txt in the current folder\n");
 }
 
+// Checks that every line of `text`, which ends with a line break, fits 79
+// columns.
+void expect_lines_fit(const std::string& text) {
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
+    }
+}
+
 // An 80-column console wraps a line of 80 characters, and so do some
 // terminals: every line of the usage stays within 79, with each platform's
 // guide (what its user has to read), or any of up to 78 columns, on its
@@ -91,10 +100,7 @@ TEST(Report, UsageFitsEightyColumns) {
         const std::size_t last = text.rfind('\n', text.size() - 2) + 1;
         EXPECT_EQ(text.substr(last), std::string(p.guide) + ".\n");
         EXPECT_NE(text.find("\n  TALLY_ISA="), std::string::npos) << text;
-        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-            end = text.find('\n', at);
-            EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
-        }
+        expect_lines_fit(text);
     }
 }
 
@@ -122,10 +128,7 @@ TEST(Report, NotesFitEightyColumns) {
     }
     for (const std::string& note : notes) {
         ASSERT_EQ(note.back(), '\n');
-        for (std::size_t at = 0, end; at < note.size(); at = end + 1) {
-            end = note.find('\n', at);
-            EXPECT_LE(end - at, 79u) << note.substr(at, end - at);
-        }
+        expect_lines_fit(note);
     }
 }
 
