@@ -136,20 +136,21 @@ private:
         if (pairs.total + used / 2 > Pairs::most) tallies_.add_pairs();
         // A pair's index, its two bytes read as one number (in either byte
         // order: the pair is counted for both its slots).
-        const auto pair = [&](std::size_t i) {
-            std::uint16_t n;
-            std::memcpy(&n, gathered_ + i, 2);
-            return n;
-        };
         std::uint16_t* count = &pairs.count[0][0];
         std::size_t i = 0;
         for (; i + 8 <= used; i += 8) {
-            ++count[pair(i)];
-            ++count[pair(i + 2)];
-            ++count[pair(i + 4)];
-            ++count[pair(i + 6)];
+            std::uint64_t four;
+            std::memcpy(&four, gathered_ + i, 8);
+            ++count[four & 0xFFFF];
+            ++count[four >> 16 & 0xFFFF];
+            ++count[four >> 32 & 0xFFFF];
+            ++count[four >> 48];
         }
-        for (; i + 2 <= used; i += 2) ++count[pair(i)];
+        for (; i + 2 <= used; i += 2) {
+            std::uint16_t two;
+            std::memcpy(&two, gathered_ + i, 2);
+            ++count[two];
+        }
         if (i < used) ++tallies_.single[0][gathered_[i]];
         pairs.total += static_cast<std::uint32_t>(used / 2);
         next_ = gathered_;
