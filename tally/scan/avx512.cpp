@@ -34,7 +34,7 @@ struct Set {
     static Vec add(Vec a, Vec b) { return _mm512_add_epi8(a, b); }
     static constexpr bool looks_up = true;
     static Vec look_up(const unsigned char* table, Vec v) {
-        return _mm512_maskz_shuffle_epi8(in_range(v, '0', '9'), _mm512_load_si512(table), _mm512_sub_epi8(v, splat('0')));
+        return _mm512_shuffle_epi8(_mm512_load_si512(table), _mm512_sub_epi8(v, splat('0')));
     }
 
     static constexpr bool packs = true;

@@ -96,8 +96,19 @@ inline Mask delimiters(const Block& b) {
 }
 inline Mask digits(const Block& b) { return within(b, '0', '9'); }
 
+// Returns the value of each digit byte of v; 0 for another byte, or, where
+// the set looks it up, for a byte below '0' (whitespace, Ctrl-Z, a sign).
+template <class S = Set>
+inline typename S::Vec units(typename S::Vec v) {
+    if constexpr (S::looks_up) {
+        return S::look_up(constants.units, v);
+    } else {
+        return S::digit(v);
+    }
+}
+
 // Returns ten times the value of each digit byte of v, 0 for another
-// byte: looked up, or 8d + 2d.
+// byte (as units()): looked up, or 8d + 2d.
 template <class S = Set>
 inline typename S::Vec tens(typename S::Vec v) {
     if constexpr (S::looks_up) {
@@ -134,7 +145,7 @@ inline Block values(const char* p) {
     for (std::size_t i = 0; i < registers; ++i) {
         const char* const q = p + i * Set::width;
         const Set::Vec two = Set::load(q - 2);
-        const Set::Vec last_two = Set::add(Set::digit(Set::load(q - 1)), tens(two));
+        const Set::Vec last_two = Set::add(units(Set::load(q - 1)), tens(two));
         w.part[i] = Set::add(last_two, hundreds(Set::load(q - 3), Set::in_range(two, '0', '9')));
     }
     return w;

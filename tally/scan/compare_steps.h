@@ -45,7 +45,11 @@ struct LookupSteps : CompareSteps<Ops> {
     using Steps = CompareSteps<Ops>;
 
     static constexpr bool looks_up = true;
-    static Vec look_up(const unsigned char* table, Vec v) { return Ops::shuffle(Ops::aligned(table), Steps::digit(v)); }
+    // A byte below '0' gives an index with its high bit set, which the
+    // shuffle turns into 0.
+    static Vec look_up(const unsigned char* table, Vec v) {
+        return Ops::shuffle(Ops::aligned(table), Ops::sub(v, Ops::splat('0')));
+    }
 };
 
 }  // namespace
