@@ -48,10 +48,11 @@ inline constexpr std::size_t batch = 1024;  // values gathered before they are c
 // registers.
 class Pass {
 public:
-    Pass(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, unsigned char* gathered)
+    Pass(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, unsigned char* gathered,
+         unsigned char* counted)
         : end_(end), start_(start), at_(at), tallies_(tallies), part_(part), lines_(part.lines),
-          want_outside_(part.out_of_range.precedes(at)), want_invalid_(part.invalid.precedes(at)), gathered_(gathered),
-          next_(gathered) {
+          want_outside_(part.out_of_range.precedes(at)), want_invalid_(part.invalid.precedes(at)), filling_(gathered),
+          next_(gathered), counting_(counted), read_(counted), read_end_(counted) {
         // values() reads three bytes before a block: for the first blocks,
         // which may begin at the start or just after it, from a copy.
         first_[0] = first_[1] = first_[2] = ' ';
@@ -78,7 +79,8 @@ public:
     void add(const Block& values, Mask good, Mask outside, Mask invalid) {
         if constexpr (S::packs) {
             next_ = pack(values, good, next_);
-            if (next_ - gathered_ >= static_cast<std::ptrdiff_t>(batch)) count_gathered();
+            count_some();
+            if (next_ - filling_ >= static_cast<std::ptrdiff_t>(batch)) next_batch();
         } else {
             unsigned char all[block_size];
             store(values, all);
@@ -122,38 +124,72 @@ public:
 
     // Counts what is still gathered, and gives the part its line ends.
     void hand_back() {
-        count_gathered();
+        if constexpr (Set::packs) {
+            count_pairs(read_, read_end_);
+            make_room(next_ - filling_);
+            count_pairs(filling_, next_);
+        }
         part_.lines = lines_;
     }
 
 private:
-    // Counts the values gathered, two entries at once, one increment for
-    // the pair of their slots.
-    void count_gathered() {
-        const auto used = static_cast<std::size_t>(next_ - gathered_);
-        if (used == 0) return;  // as ever where the set doesn't pack
+    // Counts the next twelve pairs of the batch gathered before, if it has
+    // them: a block's worth, so that the counting overlaps the scanning.
+    void count_some() {
+        if (read_end_ - read_ < 24) return;
+        std::uint16_t* const count = &tallies_.pairs->count[0][0];
+        count_four(count, read_);
+        count_four(count, read_ + 8);
+        count_four(count, read_ + 16);
+        read_ += 24;
+    }
+
+    // Counts what is left of the batch before, then takes the one gathered
+    // to be counted block by block, and gathers into the other.
+    void next_batch() {
+        count_pairs(read_, read_end_);
+        make_room(next_ - filling_);
+        read_ = filling_;
+        read_end_ = next_;
+        unsigned char* const free = counting_;
+        counting_ = filling_;
+        filling_ = free;
+        next_ = free;
+    }
+
+    // Adds the pairs into the 64-bit counts if `values` more might
+    // overflow them, and takes the values' pairs into their total.
+    void make_room(std::ptrdiff_t values) {
         Pairs& pairs = *tallies_.pairs;
-        if (pairs.total + used / 2 > Pairs::most) tallies_.add_pairs();
-        // A pair's index, its two bytes read as one number (in either byte
-        // order: the pair is counted for both its slots).
-        std::uint16_t* count = &pairs.count[0][0];
-        std::size_t i = 0;
-        for (; i + 8 <= used; i += 8) {
-            std::uint64_t four;
-            std::memcpy(&four, gathered_ + i, 8);
-            ++count[four & 0xFFFF];
-            ++count[four >> 16 & 0xFFFF];
-            ++count[four >> 32 & 0xFFFF];
-            ++count[four >> 48];
-        }
-        for (; i + 2 <= used; i += 2) {
+        const auto more = static_cast<std::uint32_t>(values / 2);
+        if (pairs.total + more > Pairs::most) tallies_.add_pairs();
+        pairs.total += more;
+    }
+
+    // Counts four pairs from p: a pair's index is its two bytes read as
+    // one number (in either byte order: the pair is counted for both its
+    // slots), the eight bytes read at once and split in registers.
+    static void count_four(std::uint16_t* count, const unsigned char* p) {
+        std::uint64_t four;
+        std::memcpy(&four, p, 8);
+        ++count[four & 0xFFFF];
+        ++count[four >> 16 & 0xFFFF];
+        ++count[four >> 32 & 0xFFFF];
+        ++count[four >> 48];
+    }
+
+    // Counts the values from p to end, two entries at once, one increment
+    // for the pair of their slots; an odd one left alone.
+    void count_pairs(const unsigned char* p, const unsigned char* end) {
+        if (p == end) return;  // as ever where the set doesn't pack
+        std::uint16_t* const count = &tallies_.pairs->count[0][0];
+        for (; end - p >= 8; p += 8) count_four(count, p);
+        for (; end - p >= 2; p += 2) {
             std::uint16_t two;
-            std::memcpy(&two, gathered_ + i, 2);
+            std::memcpy(&two, p, 2);
             ++count[two];
         }
-        if (i < used) ++tallies_.single[0][gathered_[i]];
-        pairs.total += static_cast<std::uint32_t>(used / 2);
-        next_ = gathered_;
+        if (p < end) ++tallies_.single[0][*p];
     }
 
     static constexpr std::ptrdiff_t copied = block_size + 3;  // for blocks up to start + 3
@@ -166,8 +202,11 @@ private:
     LineEnds lines_;  // the part's, given back at the end
     bool want_outside_;
     bool want_invalid_;
-    unsigned char* const gathered_;
-    unsigned char* next_;
+    unsigned char* filling_;            // the batch of values being gathered
+    unsigned char* next_;               // where the next go
+    unsigned char* counting_;           // the batch gathered before
+    const unsigned char* read_;         // the next of it to count
+    const unsigned char* read_end_;
     char first_[3 + copied];
 };
 
@@ -271,8 +310,8 @@ inline bool judge_spans(Pass& s, const char*& b) {
 // Counts the whole entries from p, where the byte before is a delimiter or
 // p is the start of the part; returns where it stopped.
 inline const char* count_blocks(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
-    unsigned char gathered[batch + block_size];
-    Pass s(p, end, at, tallies, part, gathered);
+    unsigned char gathered[2][batch + block_size];
+    Pass s(p, end, at, tallies, part, gathered[0], gathered[1]);
     const char* b = p;
     do b = plain_blocks(s, b);
     while (judge_spans(s, b));
