@@ -104,9 +104,12 @@ public:
     // at each LF not right after a CR.
     Mask count_lines(const Block& v, Mask mine) {
         const Mask cr = eq(v, '\r');
-        const Mask ends = (cr | (eq(v, '\n') & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
+        Mask ends = eq(v, '\n') & mine;
+        if ((cr | Mask{lines_.after_cr}) != 0) {  // not where a file has only LF: no branch taken there
+            ends = (cr | (ends & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
+            if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
+        }
         lines_.count += bit_count(ends);
-        if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
         return ends;
     }
 
