@@ -28,9 +28,11 @@ endif()
 # places elsewhere, down to 64 KiB each: a minute for every process, five
 # for the prefix. With 2 GiB and a little more (as a 32-bit Windows
 # program has) it takes a second or two. qemu's fullest processor has
-# AVX2: the program takes the path it takes on most of its users' machines.
+# AVX2: the program takes the path it takes on most of its users' machines
+# (the runner is told which processor it is, for the paths it runs).
 set(ENV{QEMU_RESERVED_VA} 0x82000000)
-set(ENV{QEMU_CPU} max)
+set(qemu_cpu max)
+set(ENV{QEMU_CPU} ${qemu_cpu})
 
 if(PROGRAM32)
     if(NOT EXISTS ${PROGRAM32})
@@ -95,7 +97,7 @@ if(boot EQUAL 0)
     if(PROGRAM32)
         string(TIMESTAMP start "%s")
         execute_process(COMMAND ${RUNNER} --program=${PROGRAM32} --emulator=${WINE32} --windows --home --x86-32
-                --timeout=${case_limit}
+                --emulated-cpu=i386:${qemu_cpu} --timeout=${case_limit}
             RESULT_VARIABLE result32)
         string(TIMESTAMP end "%s")
         math(EXPR took "${end} - ${start}")
