@@ -17,10 +17,11 @@ alignas(16) constexpr std::uint8_t bit_weights[16] = {1, 2, 4, 8, 16, 32, 64, 12
 inline uint8x16_t splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
 
 // Writes the bytes of `table` at the eight places of mask byte m, from out
-// on; returns where the next go. `half` is 0 for the low eight bytes, 1
-// for the high ones.
-inline unsigned char* pack8(uint8x16_t table, unsigned m, unsigned half, unsigned char* out) {
-    vst1_u8(out, vqtbl1_u8(table, vld1_u8(shuffles.places[half][m])));
+// on; returns where the next go. `from` is 0 for the low half, 8 for the
+// high one.
+inline unsigned char* pack8(uint8x16_t table, unsigned m, std::uint8_t from, unsigned char* out) {
+    const uint8x8_t places = vadd_u8(vld1_u8(shuffles.places[m]), vdup_n_u8(from));
+    vst1_u8(out, vqtbl1_u8(table, places));
     return out + shuffles.count[m];
 }
 
@@ -60,7 +61,7 @@ struct Set {
     static constexpr bool packs = true;
     static unsigned char* pack(Vec v, std::uint64_t marks, unsigned char* out) {
         out = pack8(v, marks & 0xFF, 0, out);
-        return pack8(v, marks >> 8 & 0xFF, 1, out);
+        return pack8(v, marks >> 8 & 0xFF, 8, out);
     }
 };
 

@@ -1,14 +1,13 @@
 // The table that packs the bytes a mask marks, eight at a time, with a
 // byte shuffle or table look-up: for each byte of mask bits, the places of
-// its set bits in order, in the low or the high eight of sixteen bytes,
-// and how many there are.
+// its set bits in order, and how many there are.
 #pragma once
 
 namespace tally::scan {
 namespace {  // NOLINT: one copy per set's file, each built for its own instructions
 
 struct Packing {
-    unsigned char places[2][256][8];  // [the high eight][mask byte]
+    unsigned char places[256][8];
     unsigned char count[256];
 };
 
@@ -18,10 +17,7 @@ inline constexpr Packing packing() {
     for (unsigned m = 0; m < 256; ++m) {
         unsigned n = 0;
         for (unsigned i = 0; i < 8; ++i)
-            if (m >> i & 1) {
-                t.places[0][m][n] = static_cast<unsigned char>(i);
-                t.places[1][m][n++] = static_cast<unsigned char>(8 + i);
-            }
+            if (m >> i & 1) t.places[m][n++] = static_cast<unsigned char>(i);
         t.count[m] = static_cast<unsigned char>(n);
     }
     return t;

@@ -11,12 +11,11 @@ namespace tally::scan {
 namespace {  // NOLINT: one copy per set's file, each built for its own instructions
 
 // Writes the bytes of `value` that the low 16 bits of `marks` mark, in
-// order, from out on; returns where the next go. Each eight is packed by
-// a shuffle of the whole register, with the table's places of its half.
+// order, from out on, eight at a time; returns where the next go.
 inline unsigned char* pack16(__m128i value, std::uint64_t marks, unsigned char* out) {
-    for (unsigned half = 0; half < 2; ++half, marks >>= 8) {
+    for (unsigned i = 0; i < 16; i += 8, marks >>= 8, value = _mm_srli_si128(value, 8)) {
         const unsigned m = marks & 0xFF;
-        const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shuffles.places[half][m]));
+        const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shuffles.places[m]));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(value, places));
         out += shuffles.count[m];
     }
