@@ -171,14 +171,15 @@ private:
 
     // Counts four pairs from p: a pair's index is its two bytes read as
     // one number (in either byte order: the pair is counted for both its
-    // slots), the eight bytes read at once and split in registers.
+    // slots). Each read apart: quicker than reading eight bytes and
+    // splitting them, where the scan keeps the arithmetic units busy.
     static void count_four(std::uint16_t* count, const unsigned char* p) {
-        std::uint64_t four;
-        std::memcpy(&four, p, 8);
-        ++count[four & 0xFFFF];
-        ++count[four >> 16 & 0xFFFF];
-        ++count[four >> 32 & 0xFFFF];
-        ++count[four >> 48];
+        std::uint16_t pair[4];
+        std::memcpy(pair, p, 8);
+        ++count[pair[0]];
+        ++count[pair[1]];
+        ++count[pair[2]];
+        ++count[pair[3]];
     }
 
     // Counts the values from p to end, two entries at once, one increment
