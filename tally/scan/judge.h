@@ -71,7 +71,10 @@ public:
 
     // Returns the values of the numbers that end in the block at b (see
     // values() in block.h).
-    Block values_at(const char* b) const { return values(b - start_ < 3 ? first_ + 3 + (b - start_) : b); }
+    Block values_at(const char* b) const { return values(bytes_at(b)); }
+    // Returns b, or where its copy is for the first blocks, whose three
+    // bytes before may be before the start.
+    const char* bytes_at(const char* b) const { return b - start_ < 3 ? first_ + 3 + (b - start_) : b; }
 
     // Counts the entries that `good` ends, by their values, and those that
     // `outside` and `invalid` end, in their slots.
@@ -251,6 +254,21 @@ inline void judge(Pass& s, const char* b, const Block& v, Mask in, Mask digit, M
     s.add(value, ends & ~invalid & ~outside, outside, invalid);
 }
 
+// Returns the mask of the bytes n places after a digit (n from 1 to 3) in
+// the block at b, whose digits are `digit`, those of the block before
+// `last`. Where one register holds a block (AVX-512), a compare of the
+// bytes n places before gives it at once, from the loads values() makes,
+// quicker than moving the digits' mask up with a carry from the block
+// before.
+template <class S = Set>
+inline Mask after_digit(const Pass& s, const char* b, Mask digit, Mask last, unsigned n) {
+    if constexpr (S::width == block_size) {
+        return digits(load(s.bytes_at(b) - n));
+    } else {
+        return shifted(digit, last, n);
+    }
+}
+
 // Counts plain blocks, 64 bytes at a time from b: digits and whitespace
 // only, no entry longer than three bytes; the entry open at a block's end,
 // three digits at most, goes on in the next. Returns where the first block
@@ -267,10 +285,10 @@ inline const char* plain_blocks(Pass& s, const char* b) {
         const Block v = load(b);
         const Mask space = spaces(v);
         const Mask digit = digits(v);
-        const Mask after_digit = shifted(digit, last, 1);
-        const Mask fourth_digit = digit & after_digit & shifted(digit, last, 2) & shifted(digit, last, 3);
+        const Mask after_one = after_digit(s, b, digit, last, 1);
+        const Mask fourth_digit = digit & after_one & after_digit(s, b, digit, last, 2) & after_digit(s, b, digit, last, 3);
         if ((space | digit) != all_bytes || fourth_digit != 0) break;
-        const Mask ends = space & after_digit;
+        const Mask ends = space & after_one;
         const Block value = s.values_at(b);
         const Mask big = ends & above(value, max_value);
         if (big && s.want_outside()) break;  // the spans note it
