@@ -20,6 +20,19 @@ buffers_asked() {
 }
 buffers_asked
 
+# Sets baseline to the full path of the program BASELINE names (another
+# build of tally, timed in the same rounds), or to nothing where it is
+# unset; stops the script where there is no program.
+baseline_asked() {
+    baseline=${BASELINE:-}
+    [ -n "$baseline" ] || return 0
+    if ! [ -f "$baseline" ] || ! [ -x "$baseline" ]; then
+        echo "BASELINE: no program at '$baseline'" >&2
+        exit 2
+    fi
+    baseline=$(cd "$(dirname "$baseline")" && pwd)/$(basename "$baseline")
+}
+
 # Stops the script unless $2, the value of the variable named $1, is a
 # whole number from $3.
 whole() {
