@@ -100,27 +100,43 @@ int run() {
     return 0;
 }
 
-enum class Asked { count, help, version };
+enum class Asked { count, help, version, unknown };
 
-// Returns what the arguments ask for: a lone -h, --help or --version (or
-// the platform's other way to ask for help) is answered; with anything
-// else beside it, it is an argument like any other, and ignored.
-Asked what_is_asked(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1) return Asked::count;
-    const std::string& word = arguments[0];
+// Returns what one argument asks for: -h, --help (or the platform's other
+// way to ask for help) the usage, --version the version; another that has
+// the form of an option, a '-' or the platform's switch mark and more, is
+// unknown; any other word asks for nothing but the count ("-" alone is a
+// word, a file's name to many tools).
+Asked asked_by(const std::string& word) {
     const char* alias = platform::help_alias();
     if (word == "-h" || word == "--help" || (alias != nullptr && word == alias)) return Asked::help;
     if (word == "--version") return Asked::version;
+    const char mark = platform::switch_mark();
+    if (word.size() > 1 && (word[0] == '-' || (mark != '\0' && word[0] == mark))) return Asked::unknown;
     return Asked::count;
+}
+
+// Returns the first argument that is an option, known or not, which
+// decides what the program does (as getopt() reads them, in order), or
+// null when they are all words.
+const std::string* first_option(const std::vector<std::string>& arguments) {
+    const auto option = [](const std::string& word) { return asked_by(word) != Asked::count; };
+    const auto found = std::find_if(arguments.begin(), arguments.end(), option);
+    return found != arguments.end() ? &*found : nullptr;
 }
 
 }  // namespace
 
 int start(const std::vector<std::string>& arguments) {
     platform::prepare_output();
-    switch (what_is_asked(arguments)) {
+    const std::string* option = first_option(arguments);
+    switch (option != nullptr ? asked_by(*option) : Asked::count) {
     case Asked::help: check_output(put(usage(platform::help_alias(), platform::guide()), stdout)); return 0;
     case Asked::version: check_output(put(version(chosen_isa().name), stdout)); return 0;
+    // An option it doesn't know may have meant to change what it does, or
+    // been a slip for another: it says so and does nothing else. The
+    // status stays 0, that of every run that isn't killed.
+    case Asked::unknown: put(unknown_option(*option), stderr); return 0;
     case Asked::count: break;
     }
     if (!arguments.empty()) put(arguments_ignored(), stderr);

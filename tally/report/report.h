@@ -26,8 +26,9 @@ int put(const std::string& text, std::FILE* out);
 // output: "開檔失敗: " in Big5, the file name, a line break.
 std::string open_failure();
 
-// Returns the notes on skipped entries, for standard error: one line per
-// kind, or nothing.
+// Returns the notes on skipped entries, for standard error: one per kind,
+// or nothing. Each fits its line, the first one's text cut to what the
+// count and line leave; with too little left, the note takes two lines.
 std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
 // Returns the note that reading failed before the end, and why.
@@ -41,9 +42,14 @@ std::string cannot_open(const std::string& reason);
 // Returns the note that the program's arguments are ignored.
 std::string arguments_ignored();
 
+// Returns the note that `word`, which has the form of an option, is none
+// of the program's, pointing to --help: one line, the word shown safe and
+// cut to fit.
+std::string unknown_option(const std::string& word);
+
 // Returns the note that TALLY_ISA's `value` names none of the instruction
-// sets `names`, and that `used` is used: two lines of at most 80 columns,
-// the value cut to fit.
+// sets `names`, and that `used` is used: two lines, the value shown safe
+// and cut to fit its line.
 std::string unknown_isa(const char* value, const std::vector<std::string>& names, const char* used);
 
 // Returns the usage, asked for with -h or --help (or help_alias, if not
@@ -67,10 +73,5 @@ std::string data_after_ctrl_z(std::uint64_t line);
 // Returns the note that the file was shorter than its size said: it
 // changed while being read.
 std::string file_shrank();
-
-// Returns the first skipped entry's opening bytes as a note shows them,
-// safe for a terminal: printable ASCII as it is, a backslash doubled, every
-// other byte as \xNN, "..." if cut.
-std::string first_text(const Skipped& kind);
 
 }  // namespace tally
