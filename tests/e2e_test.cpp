@@ -447,7 +447,7 @@ TEST(Beyond4GiB, SparseFile) {
     ASSERT_EQ(fs::file_size(data), hole_to + 3);
     const Outcome o = run_in(folder.path(), {}, Runas{});
     EXPECT_EQ(o.out, "5 : 1\n7 : 1\n");
-    EXPECT_EQ(o.err, "tally: skipped 1 non-integer entry (line 2: " + e2e::repeated("\\x00", 40) + "...)\n");
+    EXPECT_EQ(o.err, "tally: skipped 1 non-integer entry (line 2: " + e2e::repeated("\\x00", 7) + "...)\n");
     EXPECT_EQ(o.status, 0);
 }
 
