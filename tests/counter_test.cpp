@@ -48,25 +48,28 @@ Result count(const Isa& isa, const std::string& input, const std::vector<std::si
 
 class CounterCase : public testing::TestWithParam<Case> {};
 
-TEST_P(CounterCase, WholeWithEveryIsa) {
+// Each case read whole, with every instruction set.
+TEST_P(CounterCase, Whole) {
     for (Isa isa : isas()) EXPECT_EQ(count(isa, GetParam().input), GetParam().want) << isa.name;
 }
 
-TEST_P(CounterCase, TwoPiecesCutAnywhere) {
+// Fed in two pieces, cut at every byte.
+TEST_P(CounterCase, TwoPieces) {
     const std::string& in = GetParam().input;
     for (Isa isa : isas())
         for (std::size_t cut = 0; cut <= in.size(); ++cut)
             ASSERT_EQ(count(isa, in, {cut}), GetParam().want) << isa.name << " cut at " << cut;
 }
 
-TEST_P(CounterCase, OneByteAtATime) {
+// Fed a byte at a time.
+TEST_P(CounterCase, ByteByByte) {
     const std::string& in = GetParam().input;
     std::vector<std::size_t> cuts;
     for (std::size_t i = 1; i < in.size(); ++i) cuts.push_back(i);
     for (Isa isa : isas()) EXPECT_EQ(count(isa, in, cuts), GetParam().want) << isa.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CounterCase, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(, CounterCase, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Inputs made of the pieces where scanners can go wrong: entries of every

@@ -111,19 +111,22 @@ Result split(const std::string& in, const std::vector<std::uint64_t>& cuts, std:
 
 class ReaderCase : public testing::TestWithParam<Case> {};
 
-TEST_P(ReaderCase, TwoPartsCutAnywhere) {
+// Two parts counted apart and merged, cut at every byte.
+TEST_P(ReaderCase, TwoParts) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c) ASSERT_EQ(split(in, {c}, c), GetParam().want) << "cut at " << c;
 }
 
-TEST_P(ReaderCase, ThreePartsCutAnywhere) {
+// Three parts, the middle one of a byte or a block.
+TEST_P(ReaderCase, ThreeParts) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c)
         for (std::size_t gap : {1, 64})
             ASSERT_EQ(split(in, {c, c + gap}, c + gap), GetParam().want) << "cuts at " << c << ", +" << gap;
 }
 
-TEST_P(ReaderCase, FourPartsCutAnywhere) {
+// Four parts, cut around every byte.
+TEST_P(ReaderCase, FourParts) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c) {
         if (c % 2)
@@ -136,7 +139,7 @@ TEST_P(ReaderCase, FourPartsCutAnywhere) {
 // Merging is associative: parts merged in any grouping, as long as in
 // order, give the same; here the last two first, the middle one also
 // empty (a part of no bytes takes what follows it for its own start).
-TEST_P(ReaderCase, MergedInAnyGrouping) {
+TEST_P(ReaderCase, AnyGrouping) {
     const std::string& in = GetParam().input;
     for (std::size_t at = 0; at < 2 * in.size(); at += 1 + in.size() / 50) {
         const std::size_t c = at % in.size();
@@ -161,7 +164,7 @@ TEST_P(ReaderCase, MergedInAnyGrouping) {
 }
 
 // The threads, taking chunks of a few bytes in turn.
-TEST_P(ReaderCase, ChunksOnThreads) {
+TEST_P(ReaderCase, Chunks) {
     const std::string& in = GetParam().input;
     for (std::uint64_t chunk : {1, 2, 3, 7, 64, 1000}) {
         for (unsigned threads : {1u, 2u, 3u}) {
@@ -176,7 +179,8 @@ TEST_P(ReaderCase, ChunksOnThreads) {
     }
 }
 
-TEST_P(ReaderCase, InOrderWithReadAhead) {
+// Read in order, from reads of a few bytes, with and without reading ahead.
+TEST_P(ReaderCase, InOrder) {
     const std::string& in = GetParam().input;
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, all}) {
         for (bool ahead : {false, true}) {
@@ -189,7 +193,7 @@ TEST_P(ReaderCase, InOrderWithReadAhead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReaderCase, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(, ReaderCase, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 const std::string lines = repeat("1 2\n", 500);  // 2000 bytes
@@ -233,7 +237,7 @@ void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 
 class ReaderEnding : public testing::TestWithParam<Ending> {};
 
-TEST_P(ReaderEnding, InChunksOnThreads) {
+TEST_P(ReaderEnding, Chunks) {
     const Ending& e = GetParam();
     for (std::uint64_t chunk : {100, 300, 4096}) {
         for (unsigned threads : {1u, 2u, 4u}) {
@@ -249,7 +253,7 @@ TEST_P(ReaderEnding, InChunksOnThreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReaderEnding, testing::ValuesIn(endings),
+INSTANTIATE_TEST_SUITE_P(, ReaderEnding, testing::ValuesIn(endings),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // Reads that fail on a window of offsets anywhere: what was read before it
