@@ -30,9 +30,9 @@ int main() {
         return 2;
     }
     std::fclose(in);
-    const tally::Part whole = counter.reading(true, 0, false).whole;
+    const tally::Part whole = counter.reading(true, tally::Ending{}).whole;
     if (tally::print_report(whole.counts, stdout) != 0) return 2;
     tally::put(tally::skip_notes(whole.out_of_range, whole.invalid), stderr);
-    if (whole.data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(whole.ctrl_z_line), stderr);
+    if (whole.ending.kind == tally::Ending::Kind::data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(whole.ctrl_z_line), stderr);
     return 0;
 }

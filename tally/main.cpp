@@ -74,16 +74,25 @@ void report_unread(int error) {
     put(cannot_open(platform::describe_open_error(data_file, error)), stderr);
 }
 
+// Writes the note on how the reading ended early, if it did: its one
+// note, after the others.
+void report_ending(const Part& whole) {
+    switch (whole.ending.kind) {
+    case Ending::Kind::none: return;
+    case Ending::Kind::data_after_ctrl_z: put(data_after_ctrl_z(whole.ctrl_z_line), stderr); return;
+    case Ending::Kind::shrank: put(file_shrank(), stderr); return;
+    case Ending::Kind::read_error: put(read_failure(std::strerror(whole.ending.error)), stderr); return;
+    }
+}
+
 // Writes the report and its notes, or the message when nothing could be
 // read.
 void report(const Reading& r) {
     const Part& whole = r.whole;
-    if (!r.read_any && whole.error != 0) return report_unread(whole.error);
+    if (!r.read_any && whole.ending.kind == Ending::Kind::read_error) return report_unread(whole.ending.error);
     check_output(print_report(whole.counts, stdout));
     put(skip_notes(whole.out_of_range, whole.invalid), stderr);
-    if (whole.data_after_ctrl_z) put(data_after_ctrl_z(whole.ctrl_z_line), stderr);
-    if (whole.shrank) put(file_shrank(), stderr);
-    if (whole.error != 0) put(read_failure(std::strerror(whole.error)), stderr);
+    report_ending(whole);
 }
 
 // Counts the file and reports it, then waits; returns the exit status.

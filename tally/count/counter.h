@@ -29,7 +29,7 @@ public:
 
     // Whether the data ended at a Ctrl-Z and more than whitespace followed:
     // then nothing more fed counts.
-    bool ended() const { return part_.data_after_ctrl_z; }
+    bool ended() const { return part_.ending.kind == Ending::Kind::data_after_ctrl_z; }
     // Whether a Ctrl-Z ended the data.
     bool saw_ctrl_z() const { return part_.ctrl_z; }
     // Whether the bytes so far hold more than whitespace and Ctrl-Z.

@@ -148,14 +148,12 @@ private:
             at = std::min<std::uint64_t>(to, opening_.size);
             counter.feed(opening_.bytes + from, static_cast<std::size_t>(at - from));
         }
-        int error = 0;
-        bool shrank = false;
+        Ending stop;
         while (at < to && !counter.ended() && still_counts(k, counter)) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(plan_.buffer, to - at));
             const long n = source_.read_at(buffer, want, at);
             if (n <= 0) {
-                if (n < 0) error = source_.error();
-                else shrank = became_shorter(source_, size_);
+                stop = ending_of(n);
                 break;
             }
             counter.feed(buffer, static_cast<std::size_t>(n));
@@ -165,8 +163,20 @@ private:
             if (counter.saw_ctrl_z()) lower_to(ctrl_z_, k);
         }
         Part part = counter.part();
-        if (error != 0 || shrank) merge(part, stopped(error, shrank));
+        if (stop.kind != Ending::Kind::none) merge(part, stopped(stop));
         return part;
+    }
+
+    // Returns how a read that gave `n` <= 0 bytes before the chunk's end
+    // ends the reading: by a read error; at the end of a file found
+    // shorter; or not at all, for a file whose size said nothing of what
+    // it holds, which simply ended (became_shorter).
+    Ending ending_of(long n) {
+        if (n < 0) {
+            const int error = source_.error();
+            return error != 0 ? Ending{Ending::Kind::read_error, error} : Ending{};
+        }
+        return became_shorter(source_, size_) ? Ending{Ending::Kind::shrank} : Ending{};
     }
 
     Source& source_;
@@ -186,12 +196,22 @@ private:
     std::atomic<std::uint64_t> read_;          // bytes read by all
 };
 
+// Returns how reading a stream ended: by a read error (`error`, errno),
+// which wins over a file found shorter at the same place; at the end of a
+// file found shorter, having given `total` bytes of the `size` it should
+// hold; or not early at all.
+Ending stream_ending(Source& source, int error, std::optional<std::uint64_t> size, std::uint64_t total) {
+    if (error != 0) return {Ending::Kind::read_error, error};
+    if (size && total < *size && became_shorter(source, *size)) return {Ending::Kind::shrank};
+    return {};
+}
+
 }  // namespace
 
-Reading InOrder::reading(bool read_any, int error, bool shrank) {
+Reading InOrder::reading(bool read_any, const Ending& stop) {
     decoder_.end_text(counter_);
     Part whole = counter_.part();
-    if (error != 0 || shrank) merge(whole, stopped(error, shrank));
+    if (stop.kind != Ending::Kind::none) merge(whole, stopped(stop));
     count_open_entries(whole);
     return {whole, read_any};
 }
@@ -265,8 +285,7 @@ Reading read_stream(const std::shared_ptr<Source>& source, const Opening& openin
             take(bytes.get(), static_cast<std::size_t>(n));
         }
     }
-    const bool shrank = size && total < *size && became_shorter(*source, *size);
-    return in.reading(total > 0, error, shrank);
+    return in.reading(total > 0, stream_ending(*source, error, size, total));
 }
 
 Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, const Scanner& scanner,

@@ -82,9 +82,9 @@ public:
     // Whether nothing more fed counts: data followed a Ctrl-Z.
     bool ended() const { return counter_.ended(); }
     // Returns what the user is told once the bytes have ended: at the end
-    // of the file, by a read error (errno), or at the end of a file found
-    // shorter than its size.
-    Reading reading(bool read_any, int error, bool shrank);
+    // of the file, or early as `stop` says (a read error, or the end of a
+    // file found shorter than its size).
+    Reading reading(bool read_any, const Ending& stop);
 
 private:
     Decoder decoder_;
