@@ -24,7 +24,8 @@ int main() {
         tally::find_mark(reinterpret_cast<const unsigned char*>(buffer.get()), n < 3 ? n : 3, n < 3);
     tally::InOrder counter(tally::scan::named("swar")->scanner(), mark.mark);
     counter.feed(buffer.get() + mark.size, n - mark.size);
-    while (!counter.ended() && (n = std::fread(buffer.get(), 1, piece, in)) > 0) counter.feed(buffer.get(), n);
+    while (!counter.saw_data_after_ctrl_z() && (n = std::fread(buffer.get(), 1, piece, in)) > 0)
+        counter.feed(buffer.get(), n);
     if (std::ferror(in)) {
         std::fprintf(stderr, "reference: cannot read %s\n", tally::data_file);
         return 2;

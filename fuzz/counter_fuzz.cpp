@@ -243,8 +243,9 @@ void check_in_order(const tally::scan::Isa& isa, const std::string& bytes, const
         std::copy_n(bytes.data() + at, size, piece.get());
         in.feed(piece.get(), size);
         at = next;
-        if (!is_utf16(bytes) && in.ended() != (want.stop < at))
-            fail(how, "ended() is " + std::to_string(in.ended()) + " after " + std::to_string(at) + " bytes");
+        if (!is_utf16(bytes) && in.saw_data_after_ctrl_z() != (want.stop < at))
+            fail(how, "saw_data_after_ctrl_z() is " + std::to_string(in.saw_data_after_ctrl_z()) + " after " +
+                          std::to_string(at) + " bytes");
     }
     check(how, in.reading(!bytes.empty(), tally::Ending{}), want, false);
 }

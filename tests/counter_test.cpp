@@ -171,13 +171,13 @@ TEST(Counter, EmptyPiecesChangeNothing) {
 TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
     Counter c(scanner_of(portable()));
     c.feed("1", 1);
-    EXPECT_FALSE(c.ended());
+    EXPECT_FALSE(c.saw_data_after_ctrl_z());
     c.feed("\x1A", 1);
-    EXPECT_FALSE(c.ended());
+    EXPECT_FALSE(c.saw_data_after_ctrl_z());
     c.feed(" \x1A\n", 3);
-    EXPECT_FALSE(c.ended());
+    EXPECT_FALSE(c.saw_data_after_ctrl_z());
     c.feed("x", 1);
-    EXPECT_TRUE(c.ended());
+    EXPECT_TRUE(c.saw_data_after_ctrl_z());
     c.feed("7", 1);
     const tally::Part part = c.part();
     EXPECT_EQ(part.counts[1], 1u);

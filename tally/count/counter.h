@@ -27,9 +27,9 @@ public:
     // Counts the next bytes; after a Ctrl-Z, only looks for data after it.
     void feed(const char* data, std::size_t size);
 
-    // Whether the data ended at a Ctrl-Z and more than whitespace followed:
-    // then nothing more fed counts.
-    bool ended() const { return part_.ending.kind == Ending::Kind::data_after_ctrl_z; }
+    // Whether more than whitespace and Ctrl-Z followed the Ctrl-Z that
+    // ended the data: then nothing more fed counts.
+    bool saw_data_after_ctrl_z() const { return part_.ending.kind == Ending::Kind::data_after_ctrl_z; }
     // Whether a Ctrl-Z ended the data.
     bool saw_ctrl_z() const { return part_.ctrl_z; }
     // Whether the bytes so far hold more than whitespace and Ctrl-Z.

@@ -149,7 +149,7 @@ private:
             counter.feed(opening_.bytes + from, static_cast<std::size_t>(at - from));
         }
         Ending stop;
-        while (at < to && !counter.ended() && still_counts(k, counter)) {
+        while (at < to && !counter.saw_data_after_ctrl_z() && still_counts(k, counter)) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(plan_.buffer, to - at));
             const long n = source_.read_at(buffer, want, at);
             if (n <= 0) {
@@ -267,16 +267,16 @@ Reading read_stream(const std::shared_ptr<Source>& source, const Opening& openin
         total += n;
         if (on_read) on_read(total);
     };
-    if (error == 0 && !in.ended() && ahead) {
+    if (error == 0 && !in.saw_data_after_ctrl_z() && ahead) {
         ReadAhead reader(source, buffer);
         for (Piece p = reader.next(); p.size > 0; p = reader.next()) {
             take(p.data, p.size);
-            if (in.ended()) break;  // not waiting for a piece that counts for nothing
+            if (in.saw_data_after_ctrl_z()) break;  // not waiting for a piece that counts for nothing
         }
         error = reader.error();
     } else if (error == 0) {
         const std::unique_ptr<char[]> bytes(new char[buffer]);
-        while (!in.ended()) {
+        while (!in.saw_data_after_ctrl_z()) {
             const long n = source->read(bytes.get(), buffer);
             if (n <= 0) {
                 if (n < 0) error = source->error();
