@@ -52,13 +52,20 @@ const scan::Isa& chosen_isa() {
     return scan::fastest();
 }
 
+// Shows what Progress drew: a signal that ends the program is made to
+// erase the line before the line is written.
+void show_progress(const Drawn& drawn) {
+    platform::erase_on_ending_signal(drawn);
+    if (!drawn.text.empty()) put(drawn.text, stderr);
+}
+
 // Returns the reading of the whole file, with a progress line while it
 // takes long.
 Reading read_counts(const std::shared_ptr<Source>& file) {
     Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
-    const OnRead on_read = [&progress](std::uint64_t bytes) { platform::show_progress(progress.tick(bytes)); };
+    const OnRead on_read = [&progress](std::uint64_t bytes) { show_progress(progress.tick(bytes)); };
     const Reading reading = read_file(file, platform::processors(), chosen_isa().scanner(), on_read);
-    platform::show_progress(progress.erase());
+    show_progress(progress.erase());
     return reading;
 }
 
