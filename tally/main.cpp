@@ -40,16 +40,28 @@ std::vector<std::string> isa_names() {
     return names;
 }
 
+// Returns the instruction set a TALLY_ISA value names, as users type it,
+// or null: unset (null), empty, or a name of none.
+const scan::Isa* named_isa(const char* typed) {
+    if (typed == nullptr) return nullptr;
+    const std::string name = plain_name(typed);
+    return name.empty() ? nullptr : scan::named(name);
+}
+
 // Returns the instruction set to count with: the fastest the processor
 // has, or at most the one TALLY_ISA names, to compare them or to step
-// around a fault; a name it doesn't know gets a note. Empty is unset.
+// around a fault.
 const scan::Isa& chosen_isa() {
-    const char* cap = std::getenv("TALLY_ISA");
-    const std::string name = cap ? plain_name(cap) : std::string();
-    if (name.empty()) return scan::fastest();
-    if (const scan::Isa* isa = scan::named(name)) return scan::fastest(*isa);
-    put(unknown_isa(cap, isa_names(), scan::fastest().name), stderr);
-    return scan::fastest();
+    const scan::Isa* cap = named_isa(std::getenv("TALLY_ISA"));
+    return cap ? scan::fastest(*cap) : scan::fastest();
+}
+
+// Writes a note when TALLY_ISA names no instruction set (empty is unset):
+// the user meant one, and the fastest is used instead.
+void note_unknown_isa() {
+    const char* typed = std::getenv("TALLY_ISA");
+    if (typed == nullptr || plain_name(typed).empty() || named_isa(typed)) return;
+    put(unknown_isa(typed, isa_names(), scan::fastest().name), stderr);
 }
 
 // Shows what Progress drew: a signal that ends the program is made to
@@ -62,6 +74,7 @@ void show_progress(const Drawn& drawn) {
 // Returns the reading of the whole file, with a progress line while it
 // takes long.
 Reading read_counts(const std::shared_ptr<Source>& file) {
+    note_unknown_isa();
     Progress progress(platform::stderr_is_terminal(), file->size().value_or(0), steady_ms, platform::progress_room);
     const OnRead on_read = [&progress](std::uint64_t bytes) { show_progress(progress.tick(bytes)); };
     const Reading reading = read_file(file, platform::processors(), chosen_isa().scanner(), on_read);
@@ -136,7 +149,7 @@ int start(const std::vector<std::string>& arguments) {
     platform::prepare_output();
     switch (what_is_asked(arguments)) {
     case Asked::help: check_output(put(usage(platform::help_alias(), platform::guide()), stdout)); return 0;
-    case Asked::version: check_output(put(version(chosen_isa().name), stdout)); return 0;
+    case Asked::version: note_unknown_isa(); check_output(put(version(chosen_isa().name), stdout)); return 0;
     case Asked::count: break;
     }
     if (!arguments.empty()) put(arguments_ignored(), stderr);
