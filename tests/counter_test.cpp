@@ -115,7 +115,8 @@ TEST(Counter, ManyOfAKind) {
 
 // How the merge of parts ends the reading: a Ctrl-Z, then data or a read
 // error; a read error or a file that became shorter. What comes after the
-// end adds nothing, whatever it holds.
+// end adds nothing, whatever it holds; where two parts each end it, the
+// earlier one's ending is the reading's.
 TEST(Merge, TheReadingEndsWhereOneReadingWould) {
     struct Row {
         const char* name;
@@ -142,6 +143,11 @@ TEST(Merge, TheReadingEndsWhereOneReadingWould) {
     error_after_7.ending = error_ending(EIO);
     tally::Part shrank_after_7 = error_after_7;
     shrank_after_7.ending = shrank_ending;
+    tally::Part data_after_ctrl_z = ctrl_z;
+    data_after_ctrl_z.holds_data = true;
+    data_after_ctrl_z.ending = after_ctrl_z_ending;
+    tally::Part other_error;  // nothing, then a read error of another errno
+    other_error.ending = error_ending(ENOSPC);
     const Row rows[] = {
         {"data_after_ctrl_z_then_error", ctrl_z, data_then_error, after_ctrl_z_ending, 1},
         {"whitespace_after_ctrl_z_then_error", ctrl_z, error, error_ending(EIO), 1},
@@ -149,6 +155,11 @@ TEST(Merge, TheReadingEndsWhereOneReadingWould) {
         {"error_then_data", error_after_7, data, error_ending(EIO), 1},
         {"shorter_then_data", shrank_after_7, data, shrank_ending, 1},
         {"no_end_then_data", data, data, no_ending, 4},
+        {"error_then_shorter", error_after_7, shrank, error_ending(EIO), 1},
+        {"shorter_then_error", shrank_after_7, error, shrank_ending, 1},
+        {"error_then_another_error", error_after_7, other_error, error_ending(EIO), 1},
+        {"ctrl_z_and_data_then_shorter", data_after_ctrl_z, shrank, after_ctrl_z_ending, 1},
+        {"ctrl_z_and_data_then_error", data_after_ctrl_z, data_then_error, after_ctrl_z_ending, 1},
     };
     for (const Row& row : rows) {
         tally::Part whole = row.earlier;
