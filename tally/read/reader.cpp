@@ -90,7 +90,10 @@ public:
         for (std::uint64_t k = 0; take(k);) give(k, count_chunk(k, buffer.get(), on_read));
     }
 
+    // Returns the parts merged so far: once every thread is done, the whole
+    // file's.
     Part whole() const { return whole_; }
+    // Returns how many bytes all threads read, the opening's among them.
     std::uint64_t bytes_read() const { return read_; }
 
 private:
