@@ -53,6 +53,7 @@ struct Ending {
     Kind kind = Kind::none;
     int error = 0;  // the failed read's errno, with read_error; 0 otherwise
 
+    // Whether both are the same ending: the kind, and the errno.
     bool operator==(const Ending& other) const { return kind == other.kind && error == other.error; }
 };
 
