@@ -3,8 +3,9 @@
 # user-mode emulator: 32-bit x86 (every scanner: qemu's max processor has
 # SSE2 and AVX2; then a Pentium III, which has none), 64-bit Arm
 # (little-endian, with NEON) and IBM Z (big-endian, where SWAR serves).
-# The sets each emulated processor must run are in the toolchain files
-# (TALLY_QEMU_PATHS).
+# The toolchain files name each emulated processor (TALLY_QEMU_CPU), and
+# tests/cpu_features.h says what it has, which the program's choice of
+# instruction set is held to.
 # Unit tests (in one process) and the end-to-end table, warnings as
 # errors; the cases labelled long (minutes under emulation, and nothing
 # there depends on the processor) run natively only, apart from the 4 GiB

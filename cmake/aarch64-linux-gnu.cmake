@@ -2,5 +2,5 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(TALLY_CROSS_TARGET aarch64-linux-gnu)
 set(TALLY_QEMU aarch64)
-set(TALLY_QEMU_PATHS neon)  # the sets the tests must run there, the fastest last
+set(TALLY_QEMU_CPU max)  # qemu's fullest processor, which has NEON
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -4,8 +4,9 @@
 # needs no libraries of the target, and can't mix the cross compiler's C
 # library (in /usr/<triple>) with the machine's own 32-bit one. Included
 # by the toolchain files <triple>.cmake, which set TALLY_CROSS_TARGET (the
-# triple), TALLY_QEMU (qemu's name for the processor) and
-# CMAKE_SYSTEM_PROCESSOR, and may set TALLY_QEMU_CPU.
+# triple), TALLY_QEMU (qemu's name for the processor), TALLY_QEMU_CPU (the
+# processor it emulates, as its -cpu option names it: the tests know what
+# each has, tests/cpu_features.h) and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${TALLY_CROSS_TARGET}-gcc)

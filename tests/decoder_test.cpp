@@ -161,8 +161,8 @@ TEST(Decoder, CountsAsTheSameTextInUtf8) {
     decoded.feed(data.data(), data.size());
     tally::InOrder plain(counter_cases::fastest_scanner(), tally::Mark::none);
     plain.feed(text.data(), text.size());
-    const counter_cases::Result got = counter_cases::result_of(decoded.reading(true, 0, false));
-    EXPECT_EQ(got, counter_cases::result_of(plain.reading(true, 0, false)));
+    const counter_cases::Result got = counter_cases::result_of(decoded.reading(true, counter_cases::no_ending));
+    EXPECT_EQ(got, counter_cases::result_of(plain.reading(true, counter_cases::no_ending)));
     EXPECT_EQ(got.range.count, 1u);
     EXPECT_EQ(got.invalid.count, 2u);
 }

@@ -26,7 +26,7 @@ struct Options {
     bool x86_32 = false;    // the program is 32-bit x86 code run under qemu-i386, whose QEMU_CPU picks the processor
     std::string qemu_x86_64;  // natively on x86-64: qemu's emulator, to run the program on other processors
     std::string cpuinfo;    // the system's word on what the processor has (/proc/cpuinfo), natively
-    std::string fastest;    // else the fastest set the (emulated) processor has, if known
+    std::string emulated_cpu;  // else the processor emulated, EMULATOR:CPU (cpu_features.h), if known
 };
 extern Options options;
 

@@ -261,6 +261,13 @@ public:
         return true;
     }
 
+    // Makes the terminal `columns` wide, as a window resized or a pane
+    // split: the program finds the new width at its next draw.
+    bool resize(unsigned short columns) {
+        const winsize size{24, columns, 0, 0};
+        return ioctl(master_, TIOCSWINSZ, &size) == 0;
+    }
+
     void type(const std::string& keys) {
         const ssize_t ignored = write(master_, keys.data(), keys.size());
         (void)ignored;
@@ -752,13 +759,16 @@ TEST_F(OnTerminal, ProgressFitsANarrowTerminal) {
 // shows alike but a program that started it (a script's `wait`,
 // waitpid()) tells apart.
 TEST_F(OnTerminal, AnEndingSignalLeavesTheTerminalAsItWas) {
-    enum class When { reading, waiting, waiting_after_progress };
+    // reading_again: while the line shows again, after a narrowing to 5
+    // columns, where no form fits, cleared it.
+    enum class When { reading, reading_again, waiting, waiting_after_progress };
     const struct {
         const char* name;
         int sig;
         const char* key;  // typed (the terminal echoes it); else the signal is sent
         When when;
         unsigned short columns = 80;
+        int draws = 1;  // of the line, seen before the rest of the case
     } cases[] = {
         {"Ctrl-C while the progress line shows", SIGINT, "\x03", When::reading},
         {"Ctrl-\\ while the progress line shows", SIGQUIT, "\x1C", When::reading},
@@ -768,6 +778,9 @@ TEST_F(OnTerminal, AnEndingSignalLeavesTheTerminalAsItWas) {
         // or 13 of the 13 columns it may take: clearing a "^C" after it as
         // well would write past the last.
         {"SIGINT on a terminal 14 columns wide", SIGINT, nullptr, When::reading, 14},
+        // Cleared, the line gave the signals back; drawn again, it must
+        // catch them again.
+        {"Ctrl-C while the line shows again after a narrowing cleared it", SIGINT, "\x03", When::reading_again},
         {"Ctrl-C at the wait", SIGINT, "\x03", When::waiting},
         {"Ctrl-\\ at the wait", SIGQUIT, "\x1C", When::waiting},
         {"SIGTERM at the wait", SIGTERM, nullptr, When::waiting},
@@ -775,9 +788,13 @@ TEST_F(OnTerminal, AnEndingSignalLeavesTheTerminalAsItWas) {
         // Caught while the line showed, SIGINT must be given back for the
         // wait to catch it in turn.
         {"Ctrl-C at the wait, after a progress line", SIGINT, "\x03", When::waiting_after_progress},
+        // Each draw catches the signals while caught already: the second
+        // must not take the line's handler for the one to give back.
+        {"Ctrl-C at the wait, after the line was drawn twice", SIGINT, "\x03", When::waiting_after_progress, 80, 2},
     };
     for (const auto& c : cases) {
         const bool piped = c.when != When::waiting;
+        const bool waits = c.when == When::waiting || c.when == When::waiting_after_progress;
         if (piped) {
             make_fifo();
         } else {
@@ -787,12 +804,24 @@ TEST_F(OnTerminal, AnEndingSignalLeavesTheTerminalAsItWas) {
         std::optional<Trickle> writer;
         if (piped) writer.emplace(data());
         Terminal t(c.columns);
-        ASSERT_TRUE(t.start(folder.path(), c.when == When::reading ? without_wait() : Job{})) << c.name;
+        ASSERT_TRUE(t.start(folder.path(), waits ? Job{} : without_wait())) << c.name;
         if (piped) {
-            ASSERT_TRUE(t.see("\rtally: ")) << c.name << ": " << t.output;
+            ASSERT_TRUE(t.see("\rtally: ", c.draws)) << c.name << ": " << t.output;
+        }
+        std::size_t shown_from = 0;  // where the bytes on the screen checked below start
+        if (c.when == When::reading_again) {
+            // At 5 columns the line is cleared as far as they show it (4),
+            // and nothing is drawn until the width comes back.
+            static const std::string cleared = "\r    \r";
+            ASSERT_TRUE(t.resize(5));
+            ASSERT_TRUE(t.see(cleared)) << c.name << ": " << t.output;
+            shown_from = t.output.find(cleared) + cleared.size();
+            const int drawn = t.count("\rtally: ");
+            ASSERT_TRUE(t.resize(c.columns));
+            ASSERT_TRUE(t.see("\rtally: ", drawn + 1)) << c.name << ": " << t.output;
         }
         if (c.when == When::waiting_after_progress) writer->stop_after(0);
-        if (c.when != When::reading) {
+        if (waits) {
             ASSERT_TRUE(t.see(prompt) && t.reading()) << c.name << ": " << t.output;
         }
         if (c.key) t.type(c.key);
@@ -802,16 +831,18 @@ TEST_F(OnTerminal, AnEndingSignalLeavesTheTerminalAsItWas) {
         EXPECT_TRUE(WIFSIGNALED(t.ended)) << c.name << ": ended with wait status " << t.ended;
         EXPECT_EQ(WIFSIGNALED(t.ended) ? WTERMSIG(t.ended) : 0, c.sig) << c.name;
         EXPECT_TRUE(t.as_before()) << c.name << ": the terminal's settings were not put back";
-        if (c.when != When::reading) continue;
+        if (waits) continue;
         ASSERT_TRUE(t.finish()) << c.name;
         // Nothing left but the key's echo, which the terminal writes after
         // sending the signal: before the erasing (then erased too) or after
         // it, at the start of the line. The screen is a column narrower
         // than the terminal, whose last column the program leaves empty:
-        // some terminals wrap as soon as it is written.
+        // some terminals wrap as soon as it is written. After a narrowing,
+        // the screen is what came after the clearing: what the line showed
+        // beyond the narrow width went with it.
         const std::string echo = c.key ? std::string{'^', static_cast<char>(c.key[0] + '@')} : "";
         std::size_t row = 0;
-        const std::vector<std::string> shown = screen(t.output, c.columns - 1u, &row);
+        const std::vector<std::string> shown = screen(t.output.substr(shown_from), c.columns - 1u, &row);
         EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{echo}) << c.name << ": " << t.output;
         EXPECT_EQ(row, 0u) << c.name << ": the cursor left the line: " << t.output;
     }

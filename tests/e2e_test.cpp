@@ -5,7 +5,7 @@
 //
 //   e2e_test --program=PATH [--emulator=PATH [--windows [--home]]] [--long] [--timeout=SECONDS]
 //            [--preload=LIBRARY] [--terminal] [--x86-32] [--qemu-x86-64=PATH]
-//            [--cpuinfo=PATH | --fastest=SET]
+//            [--cpuinfo=PATH | --emulated-cpu=EMULATOR:CPU]
 //
 // --windows: the program is a Windows build, run by the emulator (wine):
 // expected outputs are adapted as windows_outputs() says, and a few cases
@@ -22,8 +22,10 @@
 // x86-64, qemu's emulator, through which one test runs the program on
 // processors of other ages.
 // --cpuinfo: where the system says what the processor has (natively,
-// /proc/cpuinfo); --fastest: the fastest instruction set the emulated
-// processor has. Either tells which set --version must name.
+// /proc/cpuinfo); --emulated-cpu: the processor the emulator emulates, as
+// cpu_features.h names it (i386:max), whose features that file has.
+// Either tells which set --version must name; with --home, the second
+// tells which paths the 32-bit program runs whole.
 #include "cpu_features.h"
 #include "e2e.h"
 
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -309,9 +312,11 @@ TEST(EachIsa, UnknownNameGetsANote) {
 // system says it (or, under an emulator, as the emulated processor is
 // known to have).
 TEST(EachIsa, VersionNamesTheFastestTheProcessorHas) {
-    if (options.cpuinfo.empty() && options.fastest.empty()) GTEST_SKIP() << "no word on the processor";
-    const std::string fastest =
-        options.fastest.empty() ? cpu_features::fastest(cpu_features::read(options.cpuinfo)).name : options.fastest;
+    if (options.cpuinfo.empty() && options.emulated_cpu.empty()) GTEST_SKIP() << "no word on the processor";
+    const std::set<std::string> features = options.cpuinfo.empty() ? cpu_features::emulated(options.emulated_cpu)
+                                                                    : cpu_features::read(options.cpuinfo);
+    ASSERT_FALSE(features.empty()) << options.cpuinfo << options.emulated_cpu << " lists no features";
+    const std::string fastest = cpu_features::fastest(features).name;
     Folder folder;
     ASSERT_FALSE(folder.path().empty());
     const Outcome o = run_in(folder.path(), {"--version"});
@@ -321,36 +326,34 @@ TEST(EachIsa, VersionNamesTheFastestTheProcessorHas) {
 }
 
 // The set the x86 programs take on processors of other ages, as qemu
-// emulates them. The 32-bit program (--x86-32): SSSE3 without AVX2 (Core
-// 2, without POPCNT too, and Nehalem, as 32-bit code sees them: without
-// what only 64-bit code has, which qemu-i386 would warn of), AVX2 (qemu's
-// fullest, which has no AVX-512, never taken by 32-bit code anyway), and
-// no SSE2 at all (a Pentium III; the Linux program only, as wine itself
-// needs more). The native 64-bit program, through qemu-x86_64 for this
-// test alone (--qemu-x86-64): SSE2 alone (qemu64), SSSE3 (Nehalem), AVX2
-// without POPCNT or without BMI1, each no AVX2 for the program (BMI2 goes
-// too: with it the C library's string functions use BZHI, which qemu runs
-// only where BMI1 is on), and qemu's fullest, where a set the processor
-// lacks (AVX-512) must not be taken.
+// emulates them: the fastest whose needs the processor has, by what
+// cpu_features.h says each has. The 32-bit program (--x86-32): a Core 2
+// and a Nehalem, without AVX (as 32-bit code sees them: without what only
+// 64-bit code has, which qemu-i386 would warn of), qemu's fullest, with
+// AVX2 and no AVX-512 (never taken by 32-bit code anyway), and a Pentium
+// III, without SSE2 (the Linux program only, as wine itself needs more).
+// The native 64-bit program, through qemu-x86_64 for this test alone
+// (--qemu-x86-64): qemu64, with SSE2 alone, a Nehalem, qemu's fullest
+// without POPCNT or without BMI1, each of which AVX2 needs (BMI2 goes too:
+// with it the C library's string functions use BZHI, which qemu runs only
+// where BMI1 is on), and qemu's fullest, where a set the processor lacks
+// (AVX-512) must not be taken.
 TEST(EachIsa, ChosenByTheProcessor) {
     if (!options.x86_32 && options.qemu_x86_64.empty())
         GTEST_SKIP() << "for the x86 programs under qemu (--x86-32, --qemu-x86-64)";
     struct Row {
-        const char* cpu;
-        const char* set;
+        const char* cpu;  // as qemu's -cpu option takes it
         bool windows;
     };
-    const Row x86_32[] = {{"core2duo,-lm,-syscall", "ssse3", true},
-                          {"Nehalem,-lm,-syscall", "ssse3", true},
-                          {"max", "avx2", true},
-                          {"pentium3", "swar", false}};
-    const Row x86_64[] = {{"qemu64", "sse2", false},
-                          {"Nehalem", "ssse3", false},
-                          {"max,-popcnt", "ssse3", false},
-                          {"max,-bmi1,-bmi2", "ssse3", false},
-                          {"max", "avx2", false}};
+    const Row x86_32[] = {
+        {"core2duo,-lm,-syscall", true}, {"Nehalem,-lm,-syscall", true}, {"max", true}, {"pentium3", false}};
+    const Row x86_64[] = {{"qemu64", false}, {"Nehalem", false}, {"max,-popcnt", false}, {"max,-bmi1,-bmi2", false},
+                          {"max", false}};
     const auto check = [](const Row& row) {
         if (options.windows && !row.windows) return;
+        const std::set<std::string> features =
+            cpu_features::emulated(std::string(options.x86_32 ? "i386:" : "x86_64:") + row.cpu);
+        ASSERT_FALSE(features.empty()) << row.cpu << ": not in cpu_features.h";
         Folder folder;
         ASSERT_FALSE(folder.path().empty());
         Runas how;
@@ -358,7 +361,7 @@ TEST(EachIsa, ChosenByTheProcessor) {
         const Outcome o = options.x86_32
                               ? run_in(folder.path(), {"--version"}, how)
                               : run_command(folder.path(), {options.qemu_x86_64, options.program, "--version"}, how);
-        const std::string out = std::string("tally " TALLY_VERSION " (") + row.set + ")\n";
+        const std::string out = std::string("tally " TALLY_VERSION " (") + cpu_features::fastest(features).name + ")\n";
         EXPECT_EQ(o.out, options.windows ? windows_outputs(out, "").out : out) << row.cpu;
         EXPECT_EQ(o.err, "") << row.cpu;
         EXPECT_EQ(o.status, 0) << row.cpu;
@@ -472,7 +475,7 @@ int main(int argc, char** argv) {
         else if (arg == "--x86-32") options.x86_32 = true;
         else if (arg.rfind("--qemu-x86-64=", 0) == 0) options.qemu_x86_64 = arg.substr(14);
         else if (arg.rfind("--cpuinfo=", 0) == 0) options.cpuinfo = arg.substr(10);
-        else if (arg.rfind("--fastest=", 0) == 0) options.fastest = arg.substr(10);
+        else if (arg.rfind("--emulated-cpu=", 0) == 0) options.emulated_cpu = arg.substr(15);
     }
     if (options.program.empty() || options.timeout_ms < 0 || (options.windows && options.emulator.empty()) ||
         (home && !options.windows)) {

@@ -1,11 +1,14 @@
 // The Windows build under wine: what its outputs look like there, wine's
 // loader failing before the program starts, and the cases that only make
 // sense on Windows.
+#include "cpu_features.h"
 #include "e2e.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 namespace e2e {
 
@@ -98,10 +101,16 @@ std::string home_filter() {
     std::string filter;
     for (const Case& c : cases())
         if (c.home) filter += std::string("Table/EndToEnd.Run/") + c.name + ":";
-    // The 32-bit program's SSE2, SSSE3 and AVX2 paths, whole (qemu's
-    // processor has all three), and the one it chooses on older processors.
-    filter += "Table/EachIsa.SameOutputs/every_value_sse2:Table/EachIsa.SameOutputs/every_value_ssse3:"
-              "Table/EachIsa.SameOutputs/every_value_avx2:EachIsa.ChosenByTheProcessor:";
+    // The 32-bit program's paths that need something of the processor,
+    // whole, where the emulated processor (--emulated-cpu) has what they
+    // need, and the one it chooses on older processors.
+    const std::set<std::string> features = cpu_features::emulated(options.emulated_cpu);
+    if (features.empty())
+        std::fprintf(stderr, "e2e: no word on the emulated processor (--emulated-cpu): no path runs whole\n");
+    for (const tally::scan::Isa& isa : tally::scan::isas())
+        if (*isa.needs != 0 && cpu_features::has(features, isa))
+            filter += std::string("Table/EachIsa.SameOutputs/every_value_") + isa.name + ":";
+    filter += "EachIsa.ChosenByTheProcessor:";
     // On the console (e2e_console.cpp): the wait through the 32-bit command
     // processor, and keys typed before it.
     filter += "WineConsole.WaitEndedByOneKey:WineConsole.WhatWasTypedBeforeThePromptDoesNotAnswerIt:";

@@ -71,31 +71,26 @@ TEST(Isas, TableHoldsEverySetTheBuildCompiles) {
 }
 
 // The counter's tests run every set this build and processor have, and
-// skip the others. Where the system's word on the processor is at hand
-// (TALLY_CPUINFO: /proc/cpuinfo in native Linux builds), every set whose
-// needs it lists must have been run, so that a build or a probe that loses
-// one fails. TALLY_EXPECT_PATHS (names, separated by commas) names sets
-// that must have been run where the system can't say, under an emulator.
+// skip the others. Where there is a word on what the processor has, every
+// set whose needs it lists must have been run, so that a build or a probe
+// that loses one fails: natively the system's (TALLY_CPUINFO:
+// /proc/cpuinfo in native Linux builds); under an emulator, which that
+// doesn't speak of, the tests' own on the processor emulated
+// (TALLY_EMULATED_CPU: EMULATOR:CPU, looked up in cpu_features.h).
 TEST(Isas, EveryOneTheProcessorHasIsRun) {
     std::string ran;
     for (const Isa& isa : counter_cases::isas()) ran += std::string(" ") + isa.name;
     std::cout << "counter paths run:" << ran << "\n";
     RecordProperty("paths", ran);
     const char* cpuinfo = std::getenv("TALLY_CPUINFO");
-    const char* expected = std::getenv("TALLY_EXPECT_PATHS");
-    if ((cpuinfo == nullptr || *cpuinfo == 0) && expected == nullptr) GTEST_SKIP() << "no word on the processor";
-    if (cpuinfo != nullptr && *cpuinfo != 0) {
-        const std::set<std::string> features = cpu_features::read(cpuinfo);
-        ASSERT_FALSE(features.empty()) << cpuinfo << " lists no features";
-        for (const Isa& isa : isas())
-            EXPECT_TRUE(isa.present() || !cpu_features::has(features, isa)) << isa.name << " (" << isa.needs << ")";
-    }
-    std::stringstream list(expected != nullptr ? expected : "");
-    for (std::string want; std::getline(list, want, ',');) {
-        const Isa* found = tally::scan::named(want);
-        ASSERT_NE(found, nullptr) << "no set named " << want;
-        EXPECT_TRUE(found->present()) << want << " was expected but not run";
-    }
+    const char* emulated = std::getenv("TALLY_EMULATED_CPU");
+    const bool native = cpuinfo != nullptr && *cpuinfo != 0;
+    if (!native && (emulated == nullptr || *emulated == 0)) GTEST_SKIP() << "no word on the processor";
+    const std::string word = native ? cpuinfo : emulated;
+    const std::set<std::string> features = native ? cpu_features::read(word) : cpu_features::emulated(word);
+    ASSERT_FALSE(features.empty()) << word << " lists no features";
+    for (const Isa& isa : isas())
+        EXPECT_TRUE(isa.present() || !cpu_features::has(features, isa)) << isa.name << " (" << isa.needs << ")";
 }
 
 // Returns the text of a file of the source tree.

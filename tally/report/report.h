@@ -26,12 +26,15 @@ int put(const std::string& text, std::FILE* out);
 // output: "開檔失敗: " in Big5, the file name, a line break.
 std::string open_failure();
 
-// Returns the notes on skipped entries, for standard error: one per kind,
-// or nothing. Each fits its line, the first one's text cut to what the
-// count and line leave; with too little left, the note takes two lines.
+// Returns the notes on skipped entries, for standard error: one for each
+// kind that has any, with how many and the first one's line and opening
+// bytes, so that the user can find it; or nothing. Each fits its line, the
+// text cut to what the count and line leave; with too little left, the
+// note takes two lines.
 std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
-// Returns the note that reading failed before the end, and why.
+// Returns the note that a read failed before the end of the file, with
+// the system's `reason`: the counts are of the bytes before it.
 std::string read_failure(const char* reason);
 
 // Returns the note beside the message on standard output: the data file
@@ -63,15 +66,19 @@ std::string usage(const char* help_alias, const char* guide);
 // instruction set it counts with.
 std::string version(const char* isa);
 
-// Returns the note that the report (or message) could not be written.
+// Returns the note on standard error that standard output failed
+// (`reason`, the system's words): the report or message it got may be cut
+// short, which the user could not tell otherwise.
 std::string write_failure(const char* reason);
 
-// Returns the note that more than whitespace followed the Ctrl-Z that
-// ended the data, on `line`.
+// Returns the note that what followed the Ctrl-Z on `line` was not read:
+// a Ctrl-Z ends the data, and more than whitespace came after it, which
+// the user may have meant to be counted.
 std::string data_after_ctrl_z(std::uint64_t line);
 
-// Returns the note that the file was shorter than its size said: it
-// changed while being read.
+// Returns the note that the file ended before the size it had when
+// reading began: it changed while being read, and the counts are of the
+// bytes read.
 std::string file_shrank();
 
 }  // namespace tally

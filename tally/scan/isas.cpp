@@ -27,7 +27,8 @@ bool always() { return true; }
 
 // The sets, slowest first. A set is its source file in this folder, its
 // row here, and the line of CMakeLists.txt that builds the file for the
-// processors that may have the set and defines TALLY_ISA_<NAME> here.
+// processors that may have the set and defines TALLY_ISA_<NAME> here;
+// doc/design.md ("Scanners") lists every file a new one touches.
 constexpr Isa table[] = {
     {"portable", "", always, portable_scanner},
     {"swar", "", always, swar_scanner},

@@ -1,5 +1,7 @@
 #include "platform/data_file.h"
 
+#include "platform/windows/data_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,27 +20,6 @@ namespace {
 
 // Returns a file's name, plain ASCII, for Windows' wide-character calls.
 std::wstring wide_name(const char* name) { return std::wstring(name, name + std::strlen(name)); }
-
-// Returns the errno value nearest to a reason Windows gives for a failed
-// read, so that the note says more than "Input/output error" where it can.
-int errno_of(DWORD reason) {
-    switch (reason) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_SHARING_VIOLATION: return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_NO_SYSTEM_RESOURCES:
-    case ERROR_WORKING_SET_QUOTA: return ENOMEM;
-    case ERROR_INVALID_HANDLE: return EBADF;
-    case ERROR_INVALID_PARAMETER: return EINVAL;
-    case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST: return ENODEV;
-    case ERROR_OPERATION_ABORTED: return EINTR;
-    case ERROR_BROKEN_PIPE: return EPIPE;
-    default: return EIO;
-    }
-}
 
 // The file behind a C runtime descriptor, which it owns: closed with the
 // object.
@@ -81,6 +62,27 @@ private:
 };
 
 }  // namespace
+
+// The reasons a read may fail for that have an errno value of their own;
+// the others are an input/output error.
+int errno_of(DWORD reason) {
+    switch (reason) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_WORKING_SET_QUOTA: return ENOMEM;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST: return ENODEV;
+    case ERROR_OPERATION_ABORTED: return EINTR;
+    case ERROR_BROKEN_PIPE: return EPIPE;
+    default: return EIO;
+    }
+}
 
 // Binary reads: the counter takes CR as whitespace and Ctrl-Z as the end, so
 // the result is that of text mode without its translation cost. Shared for
