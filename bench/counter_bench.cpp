@@ -61,7 +61,7 @@ void count_utf16(benchmark::State& state, bench_data::Shape shape) {
     for (auto _ : state) {
         tally::InOrder in(tally::scan::fastest().scanner(), tally::Mark::utf16le);
         for (std::size_t at = 0; at < data.size(); at += piece) in.feed(data.data() + at, std::min(piece, data.size() - at));
-        benchmark::DoNotOptimize(in.reading(true, 0, false));
+        benchmark::DoNotOptimize(in.reading(true, tally::Ending{}));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }

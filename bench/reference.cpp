@@ -24,15 +24,16 @@ int main() {
         tally::find_mark(reinterpret_cast<const unsigned char*>(buffer.get()), n < 3 ? n : 3, n < 3);
     tally::InOrder counter(tally::scan::named("swar")->scanner(), mark.mark);
     counter.feed(buffer.get() + mark.size, n - mark.size);
-    while (!counter.ended() && (n = std::fread(buffer.get(), 1, piece, in)) > 0) counter.feed(buffer.get(), n);
+    while (!counter.saw_data_after_ctrl_z() && (n = std::fread(buffer.get(), 1, piece, in)) > 0)
+        counter.feed(buffer.get(), n);
     if (std::ferror(in)) {
         std::fprintf(stderr, "reference: cannot read %s\n", tally::data_file);
         return 2;
     }
     std::fclose(in);
-    const tally::Part whole = counter.reading(true, 0, false).whole;
+    const tally::Part whole = counter.reading(true, tally::Ending{}).whole;
     if (tally::print_report(whole.counts, stdout) != 0) return 2;
     tally::put(tally::skip_notes(whole.out_of_range, whole.invalid), stderr);
-    if (whole.data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(whole.ctrl_z_line), stderr);
+    if (whole.ending.kind == tally::Ending::Kind::data_after_ctrl_z) tally::put(tally::data_after_ctrl_z(whole.ctrl_z_line), stderr);
     return 0;
 }

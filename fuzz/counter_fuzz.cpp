@@ -184,11 +184,15 @@ void check(const std::string& how, const tally::Reading& reading, const Expected
     check_kind(how, "out_of_range", got.out_of_range, want.range);
     check_kind(how, "invalid", got.invalid, want.invalid);
     const bool after = want.stop != std::string::npos;
-    if (got.data_after_ctrl_z != after || (after && got.ctrl_z_line != want.ctrl_z_line))
-        fail(how, "data after the Ctrl-Z: " + std::to_string(got.data_after_ctrl_z) + " on line " +
+    const bool got_after = got.ending.kind == tally::Ending::Kind::data_after_ctrl_z;
+    if (got_after != after || (after && got.ctrl_z_line != want.ctrl_z_line))
+        fail(how, "data after the Ctrl-Z: " + std::to_string(got_after) + " on line " +
                       std::to_string(got.ctrl_z_line) + ", not " + std::to_string(after) + " on line " +
                       std::to_string(want.ctrl_z_line));
-    if ((got.error != 0) != error || got.shrank) fail(how, "read error " + std::to_string(got.error));
+    const bool got_error = got.ending.kind == tally::Ending::Kind::read_error;
+    if (got_error != error || got.ending.kind == tally::Ending::Kind::shrank)
+        fail(how, "read error " + std::to_string(got.ending.error) + ", ending kind " +
+                      std::to_string(static_cast<int>(got.ending.kind)));
 }
 
 // The bytes as a file whose reads fail from `fail_at` on; a read ends at
@@ -239,10 +243,11 @@ void check_in_order(const tally::scan::Isa& isa, const std::string& bytes, const
         std::copy_n(bytes.data() + at, size, piece.get());
         in.feed(piece.get(), size);
         at = next;
-        if (!is_utf16(bytes) && in.ended() != (want.stop < at))
-            fail(how, "ended() is " + std::to_string(in.ended()) + " after " + std::to_string(at) + " bytes");
+        if (!is_utf16(bytes) && in.saw_data_after_ctrl_z() != (want.stop < at))
+            fail(how, "saw_data_after_ctrl_z() is " + std::to_string(in.saw_data_after_ctrl_z()) + " after " +
+                          std::to_string(at) + " bytes");
     }
-    check(how, in.reading(!bytes.empty(), 0, false), want, false);
+    check(how, in.reading(!bytes.empty(), tally::Ending{}), want, false);
 }
 
 // Up to three of the cuts split the bytes into parts, each counted by its

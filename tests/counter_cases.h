@@ -63,6 +63,12 @@ inline std::ostream& operator<<(std::ostream& os, const Result& r) {
 }
 
 
+// How a reading ended early, as the tests expect it.
+inline const tally::Ending no_ending{};
+inline const tally::Ending after_ctrl_z_ending{tally::Ending::Kind::data_after_ctrl_z};
+inline const tally::Ending shrank_ending{tally::Ending::Kind::shrank};
+inline tally::Ending error_ending(int error) { return {tally::Ending::Kind::read_error, error}; }
+
 inline Skip skip_of(const tally::Skipped& s) {
     if (s.count == 0) return {};
     return {s.count, s.line, std::string(s.text.data(), s.size), s.cut};
@@ -74,7 +80,7 @@ inline Result result_of(const tally::Part& whole) {
         if (whole.counts[v] != 0) r.counts[static_cast<int>(v)] = whole.counts[v];
     r.range = skip_of(whole.out_of_range);
     r.invalid = skip_of(whole.invalid);
-    r.after_ctrl_z = whole.data_after_ctrl_z ? whole.ctrl_z_line : 0;
+    r.after_ctrl_z = whole.ending.kind == tally::Ending::Kind::data_after_ctrl_z ? whole.ctrl_z_line : 0;
     return r;
 }
 
@@ -240,3 +246,15 @@ inline const std::vector<Case> cases = {
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace counter_cases
+
+namespace tally {
+
+// Shows an ending in a failed test's message: its kind, and a read
+// error's errno.
+inline void PrintTo(const Ending& e, std::ostream* os) {
+    static const char* const kinds[] = {"none", "data_after_ctrl_z", "shrank", "read_error"};
+    *os << kinds[static_cast<int>(e.kind)];
+    if (e.kind == Ending::Kind::read_error) *os << " (errno " << e.error << ")";
+}
+
+}  // namespace tally

@@ -18,7 +18,7 @@ TEST(CounterLong, EntryPast4GiBKeepsItsLength) {
     tally::InOrder c(tally::scan::fastest().scanner(), tally::Mark::none);
     for (std::uint64_t fed = 0; fed < std::uint64_t{1} << 32; fed += zeros.size()) c.feed(zeros.data(), zeros.size());
     c.feed("+5\n", 3);
-    const tally::Reading r = c.reading(true, 0, false);
+    const tally::Reading r = c.reading(true, tally::Ending{});
 
     EXPECT_EQ(r.whole.counts[5], 0u);
     EXPECT_EQ(r.whole.counts[0], 0u);

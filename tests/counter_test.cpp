@@ -43,30 +43,33 @@ Result count(const Isa& isa, const std::string& input, const std::vector<std::si
         at = cut;
     }
     feed_alone(in, input.data() + at, input.size() - at);
-    return result_of(in.reading(!input.empty(), 0, false));
+    return result_of(in.reading(!input.empty(), no_ending));
 }
 
 class CounterCase : public testing::TestWithParam<Case> {};
 
-TEST_P(CounterCase, WholeWithEveryIsa) {
+// Each case read whole, with every instruction set.
+TEST_P(CounterCase, Whole) {
     for (Isa isa : isas()) EXPECT_EQ(count(isa, GetParam().input), GetParam().want) << isa.name;
 }
 
-TEST_P(CounterCase, TwoPiecesCutAnywhere) {
+// Fed in two pieces, cut at every byte.
+TEST_P(CounterCase, TwoPieces) {
     const std::string& in = GetParam().input;
     for (Isa isa : isas())
         for (std::size_t cut = 0; cut <= in.size(); ++cut)
             ASSERT_EQ(count(isa, in, {cut}), GetParam().want) << isa.name << " cut at " << cut;
 }
 
-TEST_P(CounterCase, OneByteAtATime) {
+// Fed a byte at a time.
+TEST_P(CounterCase, ByteByByte) {
     const std::string& in = GetParam().input;
     std::vector<std::size_t> cuts;
     for (std::size_t i = 1; i < in.size(); ++i) cuts.push_back(i);
     for (Isa isa : isas()) EXPECT_EQ(count(isa, in, cuts), GetParam().want) << isa.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CounterCase, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(, CounterCase, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Inputs made of the pieces where scanners can go wrong: entries of every
@@ -115,14 +118,13 @@ TEST(Counter, ManyOfAKind) {
 
 // How the merge of parts ends the reading: a Ctrl-Z, then data or a read
 // error; a read error or a file that became shorter. What comes after the
-// end adds nothing, whatever it holds.
+// end adds nothing, whatever it holds; where two parts each end it, the
+// earlier one's ending is the reading's.
 TEST(Merge, TheReadingEndsWhereOneReadingWould) {
     struct Row {
         const char* name;
         tally::Part earlier, later;
-        bool data_after_ctrl_z;
-        int error;
-        bool shrank;
+        tally::Ending ending;
         std::uint64_t sevens;  // counted
     };
     tally::Part ctrl_z;  // ended at a Ctrl-Z, only whitespace after it so far
@@ -134,31 +136,38 @@ TEST(Merge, TheReadingEndsWhereOneReadingWould) {
     data.holds_data = true;
     data.counts[7] = 2;
     tally::Part data_then_error = data;
-    data_then_error.error = EIO;
+    data_then_error.ending = error_ending(EIO);
     tally::Part error;  // nothing, then a read error
-    error.error = EIO;
+    error.ending = error_ending(EIO);
     tally::Part shrank;
-    shrank.shrank = true;
+    shrank.ending = shrank_ending;
     tally::Part error_after_7 = ctrl_z;
     error_after_7.ctrl_z = false;
-    error_after_7.error = EIO;
+    error_after_7.ending = error_ending(EIO);
     tally::Part shrank_after_7 = error_after_7;
-    shrank_after_7.error = 0;
-    shrank_after_7.shrank = true;
+    shrank_after_7.ending = shrank_ending;
+    tally::Part data_after_ctrl_z = ctrl_z;
+    data_after_ctrl_z.holds_data = true;
+    data_after_ctrl_z.ending = after_ctrl_z_ending;
+    tally::Part other_error;  // nothing, then a read error of another errno
+    other_error.ending = error_ending(ENOSPC);
     const Row rows[] = {
-        {"data_after_ctrl_z_then_error", ctrl_z, data_then_error, true, 0, false, 1},
-        {"whitespace_after_ctrl_z_then_error", ctrl_z, error, false, EIO, false, 1},
-        {"whitespace_after_ctrl_z_then_shorter", ctrl_z, shrank, false, 0, true, 1},
-        {"error_then_data", error_after_7, data, false, EIO, false, 1},
-        {"shorter_then_data", shrank_after_7, data, false, 0, true, 1},
-        {"no_end_then_data", data, data, false, 0, false, 4},
+        {"data_after_ctrl_z_then_error", ctrl_z, data_then_error, after_ctrl_z_ending, 1},
+        {"whitespace_after_ctrl_z_then_error", ctrl_z, error, error_ending(EIO), 1},
+        {"whitespace_after_ctrl_z_then_shorter", ctrl_z, shrank, shrank_ending, 1},
+        {"error_then_data", error_after_7, data, error_ending(EIO), 1},
+        {"shorter_then_data", shrank_after_7, data, shrank_ending, 1},
+        {"no_end_then_data", data, data, no_ending, 4},
+        {"error_then_shorter", error_after_7, shrank, error_ending(EIO), 1},
+        {"shorter_then_error", shrank_after_7, error, shrank_ending, 1},
+        {"error_then_another_error", error_after_7, other_error, error_ending(EIO), 1},
+        {"ctrl_z_and_data_then_shorter", data_after_ctrl_z, shrank, after_ctrl_z_ending, 1},
+        {"ctrl_z_and_data_then_error", data_after_ctrl_z, data_then_error, after_ctrl_z_ending, 1},
     };
     for (const Row& row : rows) {
         tally::Part whole = row.earlier;
         tally::merge(whole, row.later);
-        EXPECT_EQ(whole.data_after_ctrl_z, row.data_after_ctrl_z) << row.name;
-        EXPECT_EQ(whole.error, row.error) << row.name;
-        EXPECT_EQ(whole.shrank, row.shrank) << row.name;
+        EXPECT_EQ(whole.ending, row.ending) << row.name;
         EXPECT_EQ(whole.counts[7], row.sevens) << row.name;
     }
 }
@@ -169,25 +178,25 @@ TEST(Counter, EmptyPiecesChangeNothing) {
     in.feed("4", 1);
     in.feed("", 0);
     in.feed("2", 1);
-    EXPECT_EQ(result_of(in.reading(true, 0, false)), (Result{{{42, 1}}}));
+    EXPECT_EQ(result_of(in.reading(true, no_ending)), (Result{{{42, 1}}}));
 }
 
 // After a Ctrl-Z it reads on only until more than whitespace follows.
 TEST(Counter, EndsAfterCtrlZOnceDataFollows) {
     Counter c(scanner_of(portable()));
     c.feed("1", 1);
-    EXPECT_FALSE(c.ended());
+    EXPECT_FALSE(c.saw_data_after_ctrl_z());
     c.feed("\x1A", 1);
-    EXPECT_FALSE(c.ended());
+    EXPECT_FALSE(c.saw_data_after_ctrl_z());
     c.feed(" \x1A\n", 3);
-    EXPECT_FALSE(c.ended());
+    EXPECT_FALSE(c.saw_data_after_ctrl_z());
     c.feed("x", 1);
-    EXPECT_TRUE(c.ended());
+    EXPECT_TRUE(c.saw_data_after_ctrl_z());
     c.feed("7", 1);
     const tally::Part part = c.part();
     EXPECT_EQ(part.counts[1], 1u);
     EXPECT_EQ(part.counts[7], 0u);
-    EXPECT_TRUE(part.data_after_ctrl_z);
+    EXPECT_EQ(part.ending.kind, tally::Ending::Kind::data_after_ctrl_z);
     EXPECT_EQ(part.ctrl_z_line, 1u);
 }
 

@@ -117,14 +117,14 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class DecoderCuts : public testing::TestWithParam<Case> {};
 
 // Every way of cutting the data into three pieces gives the same bytes.
-TEST_P(DecoderCuts, SameBytesWhereverCut) {
+TEST_P(DecoderCuts, Anywhere) {
     const Case& c = GetParam();
     for (std::size_t i = 0; i <= c.data.size(); ++i)
         for (std::size_t j = i; j <= c.data.size(); ++j)
             ASSERT_EQ(decoded(c.data, i, j), c.want) << "cut at " << i << " and " << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecoderCuts, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(, DecoderCuts, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Longer than the decoder's own buffer, fed in pieces of odd sizes.
@@ -161,8 +161,8 @@ TEST(Decoder, CountsAsTheSameTextInUtf8) {
     decoded.feed(data.data(), data.size());
     tally::InOrder plain(counter_cases::fastest_scanner(), tally::Mark::none);
     plain.feed(text.data(), text.size());
-    const counter_cases::Result got = counter_cases::result_of(decoded.reading(true, 0, false));
-    EXPECT_EQ(got, counter_cases::result_of(plain.reading(true, 0, false)));
+    const counter_cases::Result got = counter_cases::result_of(decoded.reading(true, counter_cases::no_ending));
+    EXPECT_EQ(got, counter_cases::result_of(plain.reading(true, counter_cases::no_ending)));
     EXPECT_EQ(got.range.count, 1u);
     EXPECT_EQ(got.invalid.count, 2u);
 }

@@ -126,8 +126,8 @@ inline std::string usage(bool windows) {
            "\n"
            "Counts the whole numbers 0 to 100 in data.txt in the current folder and\n"
            "prints \"value : count\" for each value that occurs, smallest first. When a\n"
-           "person is there to see it, it then waits for a key press. Any other\n"
-           "arguments are ignored, with a note.\n"
+           "person is there to see it, it then waits for a key press. Other arguments\n"
+           "are ignored, with a note, but an unknown option ends it at once.\n"
            "\n" +
            (windows ? "  -h, --help, /?  " : "  -h, --help      ") +
            "show this help and exit\n"
@@ -145,6 +145,11 @@ inline std::string usage(bool windows) {
 
 inline const std::string arguments_note =
     "tally: arguments are ignored; it always reads data.txt in the current folder\n";
+
+// The note on an option the program doesn't know, shown as `shown`.
+inline std::string unknown_option_note(const std::string& shown) {
+    return "tally: unknown option " + shown + "; see tally --help\n";
+}
 
 inline Case closed_stdout(Case c) {
     c.stdout_closed = true;
@@ -248,8 +253,11 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 non-integer entry (line 2: \\xE4\\xB8\\x80)\n"},
         {"escape_sequence_shown_escaped", "1 \x1B]0;owned\x07\x1B[2J", "1 : 1\n",
          "tally: skipped 1 non-integer entry (line 1: \\x1B]0;owned\\x07\\x1B[2J)\n"},
+        // An entry's text is cut to what the line leaves of 79 columns.
         {"long_entry_shown_cut", long_entry, "",
-         "tally: skipped 1 non-integer entry (line 1: " + long_entry.substr(0, 40) + "...)\n"},
+         "tally: skipped 1 non-integer entry (line 1: " + long_entry.substr(0, 31) + "...)\n"},
+        {"long_entry_on_a_later_line", repeated("\n", 2000) + "this-is-a-very-long-entry-that-is-not-a-number x", "",
+         "tally: skipped 2 non-integer entries (first on line 2001: this-is-a-very-lo...)\n"},
         home({"byte_order_mark", "\xEF\xBB\xBF" "8\r\n9\r\n", "8 : 1\n9 : 1\n", ""}),
         home({"ctrl_z_ends_data", "1 2\x1A" "3 x", "1 : 1\n2 : 1\n", "tally: data after the Ctrl-Z on line 1 was not read\n"}),
         // The notes in their order: the skipped entries before the Ctrl-Z.
@@ -266,8 +274,9 @@ inline std::vector<Case> cases() {
         {"cr_only_line_numbers", "1\r2\rx\r101\r", "1 : 1\n2 : 1\n",
          "tally: skipped 1 number outside 0..100 (line 4: 101)\n"
          "tally: skipped 1 non-integer entry (line 3: x)\n"},
-        // Ignored, but said so: the report is of data.txt, not of other.txt.
-        home({"arguments_ignored", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "--help"}}),
+        // Ignored, but said so: the report is of data.txt, not of other.txt
+        // ("-" alone is a word, not an option).
+        home({"arguments_ignored", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "-"}}),
         // -h, --help and --version, alone, are answered: nothing is read
         // (no data.txt, yet no message) and there is no wait.
         on_windows_out({"help", "", usage(false), "", Setup::none, {"--help"}}, usage(true)),
@@ -289,10 +298,31 @@ inline std::vector<Case> cases() {
         home(on_windows_err(on_windows_out({"slash_question_mark", "4", "4 : 1\n", arguments_note, Setup::file, {"/?"}},
                                            usage(true)),
                             "")),
-        {"help_beside_another_argument", "4", "4 : 1\n", arguments_note, Setup::file, {"--help", "other.txt"}},
-        {"short_help_beside_another_argument", "4", "4 : 1\n", arguments_note, Setup::file, {"other.txt", "-h"}},
-        {"version_beside_help", "4", "4 : 1\n", arguments_note, Setup::file, {"--version", "--help"}},
-        {"unknown_option", "4", "4 : 1\n", arguments_note, Setup::file, {"--x"}},
+        // The first option decides, whatever else is beside it: nothing is
+        // read, and there is no wait.
+        on_windows_out({"help_beside_another_argument", "4", usage(false), "", Setup::file, {"--help", "other.txt"}},
+                       usage(true)),
+        on_windows_out({"short_help_beside_another_argument", "4", usage(false), "", Setup::file, {"other.txt", "-h"}},
+                       usage(true)),
+        with_env({"version_beside_help", "", "tally " TALLY_VERSION " (portable)\n", "", Setup::none,
+                  {"--version", "--help"}},
+                 {"TALLY_ISA=portable"}),
+        on_windows_out({"help_before_unknown_option", "4", usage(false), "", Setup::file, {"--help", "-V"}},
+                       usage(true)),
+        // An option it doesn't know is named, and --help pointed to; it
+        // ends there (a slip for --version neither counts nor waits).
+        {"unknown_option", "4", "", unknown_option_note("--x"), Setup::file, {"--x"}},
+        {"version_slip", "", "", unknown_option_note("-V"), Setup::none, {"-V"}},
+        {"help_in_other_case", "4", "", unknown_option_note("--Help"), Setup::file, {"--Help"}},
+        {"unknown_option_before_help", "4", "", unknown_option_note("-V"), Setup::file, {"-V", "--help"}},
+        {"unknown_option_after_a_word", "4", "", unknown_option_note("-x"), Setup::file, {"other.txt", "-x", "-y"}},
+        {"unknown_option_shown_safe", "4", "", unknown_option_note("-\\x1B]0;owned\\x07"), Setup::file,
+         {"-\x1B]0;owned\x07"}},
+        {"unknown_option_cut", "4", "", unknown_option_note("--" + std::string(34, 'a') + "..."), Setup::file,
+         {"--" + std::string(60, 'a')}},
+        // A switch in the Windows way is an option there; elsewhere a word.
+        on_windows_err(on_windows_out({"windows_switch", "4", "4 : 1\n", arguments_note, Setup::file, {"/V"}}, ""),
+                       unknown_option_note("/V")),
         {"symbolic_link", "6 6", "6 : 2\n", "", Setup::symlink},
         {"named_pipe", "1 2 2\n", "1 : 1\n2 : 2\n", "", Setup::fifo},
         // Many reads from the pipe, each ending wherever the writer was.
@@ -301,18 +331,18 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 number outside 0..100 (line 100001: 101)\n"
          "tally: skipped 1 non-integer entry (line 100001: x)\n", Setup::fifo},
         {"entry_of_100000_digits", "1" + std::string(99999, '0'), "",
-         "tally: skipped 1 number outside 0..100 (line 1: 1" + std::string(39, '0') + "...)\n"},
+         "tally: skipped 1 number outside 0..100 (line 1: 1" + std::string(26, '0') + "...)\n"},
         {"value_of_100000_digits", std::string(99998, '0') + "42", "42 : 1\n", ""},
         home({"zeros_past_read_buffer", "-" + std::string(300000, '0') + "\n+" + std::string(300000, '0') + "7",
               "0 : 1\n7 : 1\n", ""}),
         {"only_nul_bytes", std::string(65536, '\0'), "",
-         "tally: skipped 1 non-integer entry (line 1: " + repeated("\\x00", 40) + "...)\n"},
+         "tally: skipped 1 non-integer entry (line 1: " + repeated("\\x00", 7) + "...)\n"},
         {"binary_file", binary_bytes(4096), "",
          "tally: skipped 119 non-integer entries (first on line 1: "
-         "+\\x94{w\\xD2\\x16P),\\x9ED\\xBB\\xAC\\xE4t\\x94Uc\\xDC\\xD3\\xFC\\xC4E\\x06\\xB3F\\x92\\x9A\\x08s[\\xFDQJr2\\x0F\\xD2\\xAB\\xEC...)\n"},
+         "+\\x94{w\\xD2\\x16P),...)\n"},
         // Files read in ranges: entries on either side of the cut.
         {"split_long_entry_across_cut", around_cut("1" + std::string(99999, '0') + "\n"), "5 : 600000\n",
-         "tally: skipped 1 number outside 0..100 (line 300001: 1" + std::string(39, '0') + "...)\n"},
+         "tally: skipped 1 number outside 0..100 (line 300001: 1" + std::string(21, '0') + "...)\n"},
         {"split_first_skips_either_side", around_cut("101\nx"), "5 : 599999\n",
          "tally: skipped 1 number outside 0..100 (line 300001: 101)\n"
          "tally: skipped 1 non-integer entry (line 300002: x5)\n"},
@@ -324,7 +354,7 @@ inline std::vector<Case> cases() {
          "tally: skipped 1 non-integer entry (line 600001: x)\n"},
         // A run of zero bytes, as a damaged file holds, across every cut.
         {"split_zero_bytes_across_cut", around_cut(std::string(300000, '\0') + "\n"), "5 : 600000\n",
-         "tally: skipped 1 non-integer entry (line 300001: " + repeated("\\x00", 40) + "...)\n"},
+         "tally: skipped 1 non-integer entry (line 300001: " + repeated("\\x00", 6) + "...)\n"},
         {"split_byte_order_mark", "\xEF\xBB\xBF" + around_cut("\xEF\xBB\xBF" "1\n"), "5 : 600000\n",
          "tally: skipped 1 non-integer entry (line 300001: \\xEF\\xBB\\xBF1)\n"},
         // A closed pipe on standard output: the report goes nowhere, the

@@ -432,8 +432,9 @@ TEST_F(WineConsole, NoWaitUnlessInputAndOutputAreTheConsole) {
     }
 }
 
-// Asked for the usage or the version, it answers on the console and ends.
-TEST_F(WineConsole, HelpAndVersionDoNotWait) {
+// Asked for the usage or the version, it answers on the console and ends;
+// given a switch it doesn't know, it says so and ends too.
+TEST_F(WineConsole, HelpVersionAndUnknownSwitchDoNotWait) {
     struct {
         const char* asked;
         std::string answer;
@@ -441,6 +442,7 @@ TEST_F(WineConsole, HelpAndVersionDoNotWait) {
         {"--help", usage(true)},
         {"/?", usage(true)},
         {"--version", "tally " TALLY_VERSION " (%)\n"},  // % : the set it counts with, whichever
+        {"/V", "tally: unknown option /V; see tally --help\n"},
     };
     for (const auto& c : cases) {
         Console console;

@@ -526,9 +526,9 @@ TEST_F(OnTerminal, NoWaitWhenAnyStreamIsElsewhereOrInTheBackground) {
 }
 
 // Asked for the usage or the version, it answers and ends: there is nothing
-// to wait for.
-TEST_F(OnTerminal, HelpAndVersionDoNotWait) {
-    for (const char* asked : {"--help", "-h", "--version"}) {
+// to wait for; given an option it doesn't know, it says so and ends too.
+TEST_F(OnTerminal, HelpVersionAndUnknownOptionDoNotWait) {
+    for (const char* asked : {"--help", "-h", "--version", "-V"}) {
         Terminal t;
         Job job;
         job.args = {asked};

@@ -269,17 +269,22 @@ TEST_P(EachIsa, SameOutputs) {
 INSTANTIATE_TEST_SUITE_P(Table, EachIsa, testing::ValuesIn(e2e::isa_cases()),
                          [](const testing::TestParamInfo<e2e::IsaCase>& info) { return info.param.name; });
 
-// A name that is no instruction set: a note that names it as typed and
-// the one used, and the names there are, then the report as ever.
+// A name that is no instruction set: a note that names it as typed (but
+// safe, a backslash doubled), cut to what its line leaves of 79 columns
+// beside the set used, and the names there are; then the report as ever.
 TEST(EachIsa, UnknownNameGetsANote) {
     std::string names;
     for (const tally::scan::Isa& isa : tally::scan::isas()) names += (names.empty() ? "" : ", ") + std::string(isa.name);
+    const std::string used = tally::scan::fastest().name;
+    const std::string after = " names no instruction set; using " + used;
+    const std::size_t room = 79 - std::string("tally: TALLY_ISA=").size() - after.size();
     const struct {
-        const char* value;
-        const char* shown;
+        std::string value;
+        std::string shown;
     } rows[] = {{"Avx9\x1b", "Avx9\\x1B"},
-                {"an instruction set of the future", "an instruction set of..."},
-                {"exactly twenty-four cols", "exactly twenty-four cols"},  // shown whole: no cut needed
+                {"a\\x01", "a\\\\x01"},
+                {"an instruction set of the future", std::string("an instruction set of the future").substr(0, room - 3) + "..."},
+                {std::string(room, 'x'), std::string(room, 'x')},  // shown whole: no cut needed
                 {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b", "\\x1B\\x1B\\x1B\\x1B\\x1B..."}};
     for (const auto& row : rows) {
         Folder folder;
@@ -288,8 +293,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         Runas how;
         how.env = {std::string("TALLY_ISA=") + row.value};
         const Outcome o = run_in(folder.path(), {}, how);
-        const std::string note = std::string("tally: TALLY_ISA=") + row.shown + " names no instruction set; using " +
-                                 tally::scan::fastest().name + "\ntally: TALLY_ISA may name: " + names + "\n";
+        const std::string note = "tally: TALLY_ISA=" + row.shown + after + "\ntally: TALLY_ISA may name: " + names + "\n";
         const std::string rest = "tally: skipped 1 non-integer entry (line 1: x)\n";
         const Outputs want = options.windows ? windows_outputs("3 : 1\n5 : 2\n", note + rest)
                                              : Outputs{"3 : 1\n5 : 2\n", note + rest};
@@ -299,7 +303,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         std::istringstream lines(o.err);
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();  // the Windows program's line break
-            EXPECT_LE(line.size(), 80u) << line;
+            EXPECT_LE(line.size(), 79u) << line;
         }
     }
 }
@@ -446,7 +450,7 @@ TEST(Beyond4GiB, SparseFile) {
     ASSERT_EQ(fs::file_size(data), hole_to + 3);
     const Outcome o = run_in(folder.path(), {}, Runas{});
     EXPECT_EQ(o.out, "5 : 1\n7 : 1\n");
-    EXPECT_EQ(o.err, "tally: skipped 1 non-integer entry (line 2: " + e2e::repeated("\\x00", 40) + "...)\n");
+    EXPECT_EQ(o.err, "tally: skipped 1 non-integer entry (line 2: " + e2e::repeated("\\x00", 7) + "...)\n");
     EXPECT_EQ(o.status, 0);
 }
 

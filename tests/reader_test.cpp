@@ -111,19 +111,22 @@ Result split(const std::string& in, const std::vector<std::uint64_t>& cuts, std:
 
 class ReaderCase : public testing::TestWithParam<Case> {};
 
-TEST_P(ReaderCase, TwoPartsCutAnywhere) {
+// Two parts counted apart and merged, cut at every byte.
+TEST_P(ReaderCase, TwoParts) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c) ASSERT_EQ(split(in, {c}, c), GetParam().want) << "cut at " << c;
 }
 
-TEST_P(ReaderCase, ThreePartsCutAnywhere) {
+// Three parts, the middle one of a byte or a block.
+TEST_P(ReaderCase, ThreeParts) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c)
         for (std::size_t gap : {1, 64})
             ASSERT_EQ(split(in, {c, c + gap}, c + gap), GetParam().want) << "cuts at " << c << ", +" << gap;
 }
 
-TEST_P(ReaderCase, FourPartsCutAnywhere) {
+// Four parts, cut around every byte.
+TEST_P(ReaderCase, FourParts) {
     const std::string& in = GetParam().input;
     for (std::size_t c = 0; c <= in.size(); ++c) {
         if (c % 2)
@@ -136,7 +139,7 @@ TEST_P(ReaderCase, FourPartsCutAnywhere) {
 // Merging is associative: parts merged in any grouping, as long as in
 // order, give the same; here the last two first, the middle one also
 // empty (a part of no bytes takes what follows it for its own start).
-TEST_P(ReaderCase, MergedInAnyGrouping) {
+TEST_P(ReaderCase, AnyGrouping) {
     const std::string& in = GetParam().input;
     for (std::size_t at = 0; at < 2 * in.size(); at += 1 + in.size() / 50) {
         const std::size_t c = at % in.size();
@@ -161,7 +164,7 @@ TEST_P(ReaderCase, MergedInAnyGrouping) {
 }
 
 // The threads, taking chunks of a few bytes in turn.
-TEST_P(ReaderCase, ChunksOnThreads) {
+TEST_P(ReaderCase, Chunks) {
     const std::string& in = GetParam().input;
     for (std::uint64_t chunk : {1, 2, 3, 7, 64, 1000}) {
         for (unsigned threads : {1u, 2u, 3u}) {
@@ -170,13 +173,13 @@ TEST_P(ReaderCase, ChunksOnThreads) {
             const tally::Opening opening = tally::read_opening(file, in.size());
             const tally::Reading r = tally::read_chunks(file, opening, in.size(), plan, fastest_scanner());
             ASSERT_EQ(result_of(r), GetParam().want) << "chunks of " << chunk << ", threads " << threads;
-            EXPECT_EQ(r.whole.error, 0);
-            EXPECT_FALSE(r.whole.shrank);
+            EXPECT_EQ(r.whole.ending, GetParam().want.after_ctrl_z != 0 ? after_ctrl_z_ending : no_ending);
         }
     }
 }
 
-TEST_P(ReaderCase, InOrderWithReadAhead) {
+// Read in order, from reads of a few bytes, with and without reading ahead.
+TEST_P(ReaderCase, InOrder) {
     const std::string& in = GetParam().input;
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, all}) {
         for (bool ahead : {false, true}) {
@@ -189,7 +192,7 @@ TEST_P(ReaderCase, InOrderWithReadAhead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReaderCase, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(, ReaderCase, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 const std::string lines = repeat("1 2\n", 500);  // 2000 bytes
@@ -200,41 +203,40 @@ tally::Reading chunked(Memory& file, std::uint64_t size, std::uint64_t chunk = 3
 
 // What reading meets, in chunks on threads: the counts, the notes, and
 // how reading ended.
-struct Ending {
+struct EndingCase {
     const char* name;
     std::string data;
     std::size_t fail_from, fail_to;  // reads reaching in fail
     std::optional<std::uint64_t> size_now;  // what the size says when asked again
     std::uint64_t size;                     // what it said at first
     Result want;
-    int error;
-    bool shrank;
+    tally::Ending ending;
 };
 
-const Ending endings[] = {
-    {"shorter_than_its_size", lines, all, all, 2000, 4000, {{{1, 500}, {2, 500}}}, 0, true},
+const EndingCase endings[] = {
+    {"shorter_than_its_size", lines, all, all, 2000, 4000, {{{1, 500}, {2, 500}}}, shrank_ending},
     // A file under /sys says 4096 whatever it holds: it ended, it did not shrink.
-    {"shorter_but_same_size", lines, all, all, std::nullopt, 4000, {{{1, 500}, {2, 500}}}, 0, false},
+    {"shorter_but_same_size", lines, all, all, std::nullopt, 4000, {{{1, 500}, {2, 500}}}, no_ending},
     {"ends_inside_an_entry_at_a_cut", "5 " + std::string(598, '7'), all, all, 600, 1000,
-     {{{5, 1}}, {1, 1, std::string(40, '7'), true}}, 0, true},
-    {"read_error_in_a_later_chunk", lines, 1000, 1001, std::nullopt, 2000, {{{1, 250}, {2, 250}}}, EIO, false},
+     {{{5, 1}}, {1, 1, std::string(40, '7'), true}}, shrank_ending},
+    {"read_error_in_a_later_chunk", lines, 1000, 1001, std::nullopt, 2000, {{{1, 250}, {2, 250}}}, error_ending(EIO)},
     {"read_error_inside_an_entry", "7 100 42 555\n", 11, 12, std::nullopt, 13, {{{7, 1}, {42, 1}, {55, 1}, {100, 1}}},
-     EIO, false},
-    {"data_past_an_error_not_counted", lines, 600, 601, std::nullopt, 2000, {{{1, 150}, {2, 150}}}, EIO, false},
+     error_ending(EIO)},
+    {"data_past_an_error_not_counted", lines, 600, 601, std::nullopt, 2000, {{{1, 150}, {2, 150}}}, error_ending(EIO)},
     // Reading stopped at the data after the Ctrl-Z: what lies beyond is not read.
     {"read_error_after_ctrl_z_and_data", "1 2\x1A x" + lines, 700, 701, std::nullopt, 2006,
-     {{{1, 1}, {2, 1}}, {}, {}, 1}, 0, false},
+     {{{1, 1}, {2, 1}}, {}, {}, 1}, after_ctrl_z_ending},
     // Only whitespace after the Ctrl-Z, as far as it could be read.
     {"read_error_after_ctrl_z_then_spaces", "1 2\x1A" + std::string(2000, ' '), 700, 701, std::nullopt, 2004,
-     {{{1, 1}, {2, 1}}}, EIO, false},
+     {{{1, 1}, {2, 1}}}, error_ending(EIO)},
 };
 
-void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const EndingCase& e, std::ostream* os) { *os << e.name; }
 
-class ReaderEnding : public testing::TestWithParam<Ending> {};
+class ReaderEnding : public testing::TestWithParam<EndingCase> {};
 
-TEST_P(ReaderEnding, InChunksOnThreads) {
-    const Ending& e = GetParam();
+TEST_P(ReaderEnding, Chunks) {
+    const EndingCase& e = GetParam();
     for (std::uint64_t chunk : {100, 300, 4096}) {
         for (unsigned threads : {1u, 2u, 4u}) {
             Memory file(e.data);
@@ -243,14 +245,13 @@ TEST_P(ReaderEnding, InChunksOnThreads) {
             file.size_now = e.size_now ? *e.size_now : e.size;
             const tally::Reading r = chunked(file, e.size, chunk, threads);
             EXPECT_EQ(result_of(r), e.want) << "chunks of " << chunk << ", threads " << threads;
-            EXPECT_EQ(r.whole.error, e.error) << "chunks of " << chunk << ", threads " << threads;
-            EXPECT_EQ(r.whole.shrank, e.shrank) << "chunks of " << chunk << ", threads " << threads;
+            EXPECT_EQ(r.whole.ending, e.ending) << "chunks of " << chunk << ", threads " << threads;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReaderEnding, testing::ValuesIn(endings),
-                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, ReaderEnding, testing::ValuesIn(endings),
+                         [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 // Reads that fail on a window of offsets anywhere: what was read before it
 // is counted, nothing after it, and the error is told.
@@ -263,9 +264,9 @@ TEST(Reader, ReadErrorAnywhere) {
         const tally::Reading r = chunked(file, data.size(), 16, 2);
         tally::InOrder in(scanner_of(portable()), tally::Mark::none);
         in.feed(data.data(), from);
-        const Result want = result_of(in.reading(true, 0, false));
+        const Result want = result_of(in.reading(true, no_ending));
         ASSERT_EQ(result_of(r), want) << "failing from " << from;
-        ASSERT_EQ(r.whole.error, EIO) << "failing from " << from;
+        ASSERT_EQ(r.whole.ending, error_ending(EIO)) << "failing from " << from;
     }
 }
 
@@ -286,14 +287,14 @@ TEST(Reader, ReadErrorAtTheStart) {
             const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt,
                                                         ahead, scanner_of(portable()), 64);
             EXPECT_FALSE(r.read_any) << how << ", ahead " << ahead;
-            EXPECT_EQ(r.whole.error, EIO) << how << ", ahead " << ahead;
+            EXPECT_EQ(r.whole.ending, error_ending(EIO)) << how << ", ahead " << ahead;
             EXPECT_EQ(result_of(r), Result{}) << how << ", ahead " << ahead;
         }
         for (unsigned processors : {1u, 2u}) {
             const auto file = failing();
             const tally::Reading r = tally::read_file(file, processors, fastest_scanner());
             EXPECT_FALSE(r.read_any) << how << ", processors " << processors;
-            EXPECT_EQ(r.whole.error, EIO) << how << ", processors " << processors;
+            EXPECT_EQ(r.whole.ending, error_ending(EIO)) << how << ", processors " << processors;
             EXPECT_EQ(result_of(r), Result{}) << how << ", processors " << processors;
         }
     }
@@ -305,7 +306,7 @@ TEST(Reader, ReadErrorAfterSomeDataWithReadAhead) {
     const tally::Reading r = tally::read_stream(file, tally::read_opening(*file, std::nullopt), std::nullopt, true,
                                                 scanner_of(portable()), 64);
     EXPECT_TRUE(r.read_any);
-    EXPECT_EQ(r.whole.error, EIO);
+    EXPECT_EQ(r.whole.ending, error_ending(EIO));
     EXPECT_EQ(result_of(r), (Result{{{1, 250}, {2, 250}}}));
 }
 
@@ -391,7 +392,7 @@ TEST(Reader, ReadAheadEndsAtDataAfterCtrlZ) {
     const tally::Reading r =
         tally::read_stream(pipe, tally::Opening{}, std::nullopt, true, scanner_of(portable()), 8, on_read);
     EXPECT_EQ(result_of(r), (Result{{{1, 4}}, {}, {}, 1}));
-    EXPECT_EQ(r.whole.error, 0);
+    EXPECT_EQ(r.whole.ending, after_ctrl_z_ending);
 }
 
 // What a test sees of a source that the reading thread may hold alone:
@@ -499,7 +500,7 @@ TEST(Reader, NothingReadAfterDataAfterCtrlZ) {
         Memory file(row.data);
         const tally::Reading r = chunked(file, row.data.size(), 256, 1);
         EXPECT_EQ(result_of(r), (Result{{{1, 1}}, {}, {}, 1})) << row.name;
-        EXPECT_EQ(r.whole.error, 0) << row.name;
+        EXPECT_EQ(r.whole.ending, after_ctrl_z_ending) << row.name;
         EXPECT_EQ(file.bytes_read, row.read) << row.name;
     }
 }
@@ -577,7 +578,7 @@ TEST(Reader, Utf16FileIsNotSplit) {
         const auto file = std::make_shared<Memory>(text);
         file->moving = moving;
         const tally::Reading r = tally::read_file(file, 4, fastest_scanner());
-        EXPECT_EQ(r.whole.error, 0);
+        EXPECT_EQ(r.whole.ending, no_ending);
         EXPECT_EQ(result_of(r), (Result{{{7, 300000}}})) << "reads at an offset move the position: " << moving;
     }
 }
@@ -592,12 +593,12 @@ TEST(Reader, Utf16FileThatBecameShorter) {
         cut->size_first = text.size();
         if (fails_there) cut->fail_from = 2002;
         const tally::Reading r = tally::read_file(cut, 2, fastest_scanner());
-        EXPECT_EQ(r.whole.shrank, !fails_there) << "a read error where it ended: " << fails_there;
-        EXPECT_EQ(r.whole.error, fails_there ? EIO : 0) << "a read error where it ended: " << fails_there;
+        EXPECT_EQ(r.whole.ending, fails_there ? error_ending(EIO) : shrank_ending)
+            << "a read error where it ended: " << fails_there;
         EXPECT_EQ(result_of(r), (Result{{{7, 500}}})) << "a read error where it ended: " << fails_there;
     }
     const auto whole = std::make_shared<Memory>(text);
-    EXPECT_FALSE(tally::read_file(whole, 2, fastest_scanner()).whole.shrank);
+    EXPECT_EQ(tally::read_file(whole, 2, fastest_scanner()).whole.ending, no_ending);
 }
 
 // The mark is read whole however few bytes the first read gives.
@@ -621,17 +622,18 @@ TEST(Reader, FirstBytes) {
         std::string data;
         std::size_t fail_from;
         Result want;
-        int error;
+        tally::Ending ending;
     } rows[] = {
-        {"data_after_ctrl_z_then_error", "\x1A" "5 ", 2, {{}, {}, {}, 1}, 0},
-        {"one_byte", "5", all, {{{5, 1}}}, 0},
-        {"two_bytes", "57", all, {{{57, 1}}}, 0},
-        {"ctrl_z", "\x1A", all, {}, 0},
-        {"two_ctrl_z", "\x1A\x1A", all, {}, 0},
-        {"mark_begun", "\xEF", all, {{}, {}, {1, 1, "\xEF"}}, 0},
-        {"ctrl_z_then_error", "\x1A 5", 1, {}, EIO},
-        {"utf16_half_character_after_ctrl_z_then_error", "\xFF\xFE\x1A\x00\x78"s, 5, {{}, {}, {}, 1}, 0},
-        {"utf16_ctrl_z_then_error", "\xFF\xFE\x1A\x00 \x00"s, 6, {}, EIO},
+        {"data_after_ctrl_z_then_error", "\x1A" "5 ", 2, {{}, {}, {}, 1}, after_ctrl_z_ending},
+        {"one_byte", "5", all, {{{5, 1}}}, no_ending},
+        {"two_bytes", "57", all, {{{57, 1}}}, no_ending},
+        {"ctrl_z", "\x1A", all, {}, no_ending},
+        {"two_ctrl_z", "\x1A\x1A", all, {}, no_ending},
+        {"mark_begun", "\xEF", all, {{}, {}, {1, 1, "\xEF"}}, no_ending},
+        {"ctrl_z_then_error", "\x1A 5", 1, {}, error_ending(EIO)},
+        {"utf16_half_character_after_ctrl_z_then_error", "\xFF\xFE\x1A\x00\x78"s, 5, {{}, {}, {}, 1},
+         after_ctrl_z_ending},
+        {"utf16_ctrl_z_then_error", "\xFF\xFE\x1A\x00 \x00"s, 6, {}, error_ending(EIO)},
     };
     for (const auto& row : rows) {
         for (unsigned processors : {1u, 2u}) {
@@ -639,7 +641,7 @@ TEST(Reader, FirstBytes) {
             file->fail_from = row.fail_from;
             const tally::Reading r = tally::read_file(file, processors, fastest_scanner());
             EXPECT_EQ(result_of(r), row.want) << row.name;
-            EXPECT_EQ(r.whole.error, row.error) << row.name;
+            EXPECT_EQ(r.whole.ending, row.ending) << row.name;
             if (row.data.rfind("\xFF\xFE", 0) != 0) {  // UTF-16 is read until a read finds its end
                 EXPECT_EQ(file->reads_at_end, 0u) << row.name;
                 EXPECT_LE(file->bytes_read, row.data.size()) << row.name;
@@ -670,7 +672,7 @@ TEST(Reader, ReadErrorInTheFirstBytes) {
             file->first_short = first_short;
             const tally::Reading r = tally::read_file(file, 2, fastest_scanner());
             EXPECT_TRUE(r.read_any) << "failing from " << row.fail_from << ", first read short " << first_short;
-            EXPECT_EQ(r.whole.error, EIO) << "failing from " << row.fail_from << ", first read short " << first_short;
+            EXPECT_EQ(r.whole.ending, error_ending(EIO)) << "failing from " << row.fail_from << ", first read short " << first_short;
             EXPECT_EQ(result_of(r), row.want) << "failing from " << row.fail_from << ", first read short " << first_short;
         }
     }

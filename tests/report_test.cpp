@@ -1,4 +1,5 @@
 #include "report/report.h"
+#include "scan/isas.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,12 @@ tally::Skipped skipped(std::uint64_t count, std::uint64_t line, const std::strin
     s.cut = cut;
     text.copy(s.text.data(), text.size());
     return s;
+}
+
+std::string repeated(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 std::string printed(const tally::Counts& counts) {
@@ -59,6 +66,68 @@ TEST(Report, SkipNotes) {
               "tally: skipped 1 non-integer entry (line 1: x)\n");
 }
 
+// Checks that every line of `text`, which ends with a line break, fits 79
+// columns.
+void expect_lines_fit(const std::string& text) {
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
+    }
+}
+
+// The first skipped entry's text is cut to what its count and line leave
+// of 79 columns, after a whole byte as shown; where they leave fewer than
+// 10 and it needs more, the note breaks before the parenthesis.
+TEST(Report, SkipNotesFitTheirLines) {
+    constexpr std::uint64_t most = UINT64_MAX;  // 20 digits
+    const std::string escapes = repeated("\x1B", 40);
+    struct {
+        const char* name;
+        bool out_of_range;  // else an entry that is not a number
+        tally::Skipped kind;
+        std::string want;
+    } const cases[] = {
+        {"long entry on line 2001", false, skipped(2, 2001, "this-is-a-very-long-entry-that-is-not-a-", true),
+         "tally: skipped 2 non-integer entries (first on line 2001: this-is-a-very-lo...)\n"},
+        {"long number on line 123457", true, skipped(1, 123457, "1" + std::string(30, '0')),
+         "tally: skipped 1 number outside 0..100 (line 123457: 1" + std::string(21, '0') + "...)\n"},
+        {"exactly the room", true, skipped(1, 123457, "1" + std::string(24, '0')),
+         "tally: skipped 1 number outside 0..100 (line 123457: 1" + std::string(24, '0') + ")\n"},
+        {"a byte more than the room", true, skipped(1, 123457, "1" + std::string(25, '0')),
+         "tally: skipped 1 number outside 0..100 (line 123457: 1" + std::string(21, '0') + "...)\n"},
+        {"escapes", false, skipped(1, 1, escapes, true),
+         "tally: skipped 1 non-integer entry (line 1: " + repeated("\\x1B", 7) + "...)\n"},
+        {"an escape across the last column", false, skipped(1, 1, std::string(29, 'a') + "\x01" "bb"),
+         "tally: skipped 1 non-integer entry (line 1: " + std::string(29, 'a') + "...)\n"},
+        {"a backslash across the last column", false, skipped(1, 1, std::string(30, 'a') + "\\bbb"),
+         "tally: skipped 1 non-integer entry (line 1: " + std::string(30, 'a') + "...)\n"},
+        {"20-digit line, 11 columns left", true, skipped(1, most, std::string(40, '9'), true),
+         "tally: skipped 1 number outside 0..100 (line 18446744073709551615: 99999999...)\n"},
+        {"10 columns left, cut", true, skipped(123456, 123456, "12345678901"),
+         "tally: skipped 123456 numbers outside 0..100 (first on line 123456: 1234567...)\n"},
+        {"9 columns left, whole", true, skipped(123456, 1234567, "123456789"),
+         "tally: skipped 123456 numbers outside 0..100 (first on line 1234567: 123456789)\n"},
+        {"9 columns left, too few", true, skipped(123456, 1234567, "1234567890"),
+         "tally: skipped 123456 numbers outside 0..100\n"
+         "tally: (first on line 1234567: 1234567890)\n"},
+        {"the largest count and line", true, skipped(most, most, "101"),
+         "tally: skipped 18446744073709551615 numbers outside 0..100\n"
+         "tally: (first on line 18446744073709551615: 101)\n"},
+        {"the largest count and line, escapes", false, skipped(most, most, escapes, true),
+         "tally: skipped 18446744073709551615 non-integer entries\n"
+         "tally: (first on line 18446744073709551615: " + repeated("\\x1B", 7) + "...)\n"},
+        {"the largest count, 4 columns left", false, skipped(most, 1, std::string(40, 'x'), true),
+         "tally: skipped 18446744073709551615 non-integer entries\n"
+         "tally: (first on line 1: " + std::string(40, 'x') + "...)\n"},
+    };
+    const tally::Skipped none;
+    for (const auto& c : cases) {
+        const std::string note = c.out_of_range ? tally::skip_notes(c.kind, none) : tally::skip_notes(none, c.kind);
+        EXPECT_EQ(note, c.want) << c.name;
+        expect_lines_fit(note);
+    }
+}
+
 TEST(Report, ReadFailure) {
     EXPECT_EQ(tally::read_failure("Input/output error"),
               "tally: could not read data.txt to the end: Input/output error\n");
@@ -70,15 +139,6 @@ TEST(Report, ReasonsOnStandardError) {
     EXPECT_EQ(tally::write_failure("No space left on device"),
               "tally: could not write to standard output: No space left on device\n");
     EXPECT_EQ(tally::arguments_ignored(), "tally: arguments are ignored; it always reads data.txt in the current folder\n");
-}
-
-// Checks that every line of `text`, which ends with a line break, fits 79
-// columns.
-void expect_lines_fit(const std::string& text) {
-    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-        end = text.find('\n', at);
-        EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
-    }
 }
 
 // An 80-column console wraps a line of 80 characters, and so do some
@@ -107,8 +167,8 @@ TEST(Report, UsageFitsEightyColumns) {
 // Every note fits a line of an 80-column terminal (79 columns: some wrap
 // at the 80th) with what it typically holds: the system's reasons for a
 // failed open, read or write; a count and a line of six digits; a shown
-// entry of ten bytes; a symbolic link's target of some twenty. (The note on
-// TALLY_ISA, which names every set, is not one of them.)
+// entry of ten bytes; a symbolic link's target of some twenty; an unknown
+// TALLY_ISA beside each set of this build, which its note lists.
 TEST(Report, NotesFitEightyColumns) {
     const tally::Skipped one = skipped(1, 999999, "1,000.0001");
     const tally::Skipped many = skipped(999999, 999999, "1,000.0001");
@@ -119,7 +179,11 @@ TEST(Report, NotesFitEightyColumns) {
         tally::data_after_ctrl_z(999999),
         tally::file_shrank(),
         tally::cannot_open("broken symbolic link (to ../numbers/2024.txt)"),
+        tally::unknown_option("--an-option-of-a-later-version=with-its-value"),
     };
+    std::vector<std::string> names;
+    for (const tally::scan::Isa& isa : tally::scan::isas()) names.emplace_back(isa.name);
+    for (const std::string& used : names) notes.push_back(tally::unknown_isa("an instruction set of the future", names, used.c_str()));
     for (int error : {EIO, ENOENT, EACCES, EISDIR, ELOOP, ENXIO, EPERM, ENOMEM, EMFILE, ENFILE, ENODEV, ESTALE,
                       ENOTCONN, ETIMEDOUT, EROFS, ENOSPC, EDQUOT, EFBIG, EPIPE, EAGAIN, EINTR, EINVAL}) {
         notes.push_back(tally::cannot_open(std::strerror(error)));
@@ -128,6 +192,57 @@ TEST(Report, NotesFitEightyColumns) {
     }
     for (const std::string& note : notes) {
         ASSERT_EQ(note.back(), '\n');
+        expect_lines_fit(note);
+    }
+}
+
+// An unknown TALLY_ISA is shown as typed but safe, cut to what its line
+// leaves beside the name of the set used (a backslash doubled, so that a
+// typed \x01 reads apart from the byte 0x01), and the sets' names follow.
+TEST(Report, UnknownIsaFitsItsLine) {
+    const std::string before = "tally: TALLY_ISA=";
+    const std::string after = " names no instruction set; using ";
+    const std::vector<std::string> names = {"portable", "swar", "sse2", "ssse3", "avx2", "avx512"};
+    const std::string list = "tally: TALLY_ISA may name: portable, swar, sse2, ssse3, avx2, avx512\n";
+    for (const std::string& used : names) {
+        const std::size_t room = 79 - before.size() - after.size() - used.size();
+        const struct {
+            std::string value;
+            std::string shown;
+        } rows[] = {
+            {"Avx9\x1b", "Avx9\\x1B"},
+            {"\\x01", "\\\\x01"},
+            {std::string(room, 'x'), std::string(room, 'x')},
+            {std::string(room + 1, 'x'), std::string(room - 3, 'x') + "..."},
+            {std::string(room, '\x1b'), repeated("\\x1B", (room - 3) / 4) + "..."},
+        };
+        for (const auto& row : rows) {
+            const std::string note = tally::unknown_isa(row.value.c_str(), names, used.c_str());
+            EXPECT_EQ(note, before + row.shown + after + used + "\n" + list) << used << ": " << row.shown;
+            expect_lines_fit(note);
+        }
+    }
+}
+
+// An option the program doesn't know is named, safe for the terminal and
+// cut to fit, and --help pointed to.
+TEST(Report, UnknownOptionIsNamed) {
+    const struct {
+        std::string word;
+        std::string shown;
+    } rows[] = {
+        {"-V", "-V"},
+        {"--Help", "--Help"},
+        {"/x", "/x"},
+        {"-\x1b[2J", "-\\x1B[2J"},
+        {"--\\x01", "--\\\\x01"},
+        {"--" + std::string(37, 'a'), "--" + std::string(37, 'a')},  // 39 columns: the room
+        {"--" + std::string(38, 'a'), "--" + std::string(34, 'a') + "..."},
+        {"-" + std::string(100, '\xFF'), "-" + repeated("\\xFF", 8) + "..."},
+    };
+    for (const auto& row : rows) {
+        const std::string note = tally::unknown_option(row.word);
+        EXPECT_EQ(note, "tally: unknown option " + row.shown + "; see tally --help\n") << row.shown;
         expect_lines_fit(note);
     }
 }
@@ -193,7 +308,35 @@ TEST(Report, ShownTextIsSafeForATerminal) {
         {"\xE4\xB8\x80", false, "\\xE4\\xB8\\x80"},
         {std::string(40, '9'), true, std::string(40, '9') + "..."},
     };
-    for (const auto& c : cases) EXPECT_EQ(tally::first_text(skipped(1, 1, c.text, c.cut)), c.want) << c.want;
+    for (const auto& c : cases) EXPECT_EQ(tally::fitted_text(c.text.data(), c.text.size(), c.cut, 200), c.want) << c.want;
+}
+
+// Cut to the columns given, after a whole byte as shown: never inside a
+// \xNN nor between the two backslashes of one, with "..." after the cut.
+TEST(Report, FittedTextCutsBetweenWholeBytes) {
+    struct {
+        std::string text;
+        bool cut;
+        std::size_t columns;
+        std::string want;
+    } const cases[] = {
+        {"abcdef", false, 6, "abcdef"},  // exactly the room
+        {"abcdefg", false, 6, "abc..."},
+        {"ab\x01", false, 6, "ab\\x01"},  // the escape ends on the last column
+        {"ab\x01" "c", false, 6, "ab..."},  // "ab\x0..." would cut it
+        {"a\\b", false, 4, "a\\\\b"},
+        {"a\\bc", false, 4, "a..."},  // "a\..." would show half of "\\"
+        {"abc", true, 6, "abc..."},   // cut before, fits now: still "..."
+        {"abcd", true, 6, "abc..."},
+        {"\x1B\x1B\x1B", false, 10, "\\x1B..."},
+        {"\x1B\x1B\x1B", false, 12, "\\x1B\\x1B\\x1B"},
+        {"", true, 3, "..."},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = tally::fitted_text(c.text.data(), c.text.size(), c.cut, c.columns);
+        EXPECT_EQ(shown, c.want) << c.want;
+        EXPECT_LE(shown.size(), c.columns) << c.want;
+    }
 }
 
 }  // namespace

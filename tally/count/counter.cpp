@@ -14,7 +14,7 @@ Counter::Counter(const Scanner& scanner, std::uint64_t at, Start start) : scanne
 }
 
 void Counter::feed(const char* data, std::size_t size) {
-    if (ended() || size == 0) return;
+    if (saw_data_after_ctrl_z() || size == 0) return;
     if (!part_.lines.any) part_.lines.begin(static_cast<unsigned char>(*data));
     piece_ = data;
     const char* p = data;
@@ -60,7 +60,8 @@ const char* Counter::step(const char* p) {
 // Notes whether more than whitespace and Ctrl-Z bytes follow the Ctrl-Z
 // that ended the data.
 void Counter::look_after_ctrl_z(const char* p, const char* end) {
-    part_.data_after_ctrl_z = std::any_of(p, end, [](char c) { return !is_delimiter(static_cast<unsigned char>(c)); });
+    if (std::any_of(p, end, [](char c) { return !is_delimiter(static_cast<unsigned char>(c)); }))
+        part_.ending = {Ending::Kind::data_after_ctrl_z};
 }
 
 // Counts the entry that a delimiter ended; the first one of a part that
@@ -86,7 +87,7 @@ bool Counter::holds_data() const {
 }
 
 bool Counter::holds_data(const std::uint64_t (&sums)[slot_count]) const {
-    if (part_.head.size > 0 || part_.tail.size > 0 || part_.data_after_ctrl_z) return true;
+    if (part_.head.size > 0 || part_.tail.size > 0 || saw_data_after_ctrl_z()) return true;
     return std::any_of(std::begin(sums), std::end(sums), [](std::uint64_t n) { return n != 0; });
 }
 

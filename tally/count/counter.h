@@ -27,9 +27,9 @@ public:
     // Counts the next bytes; after a Ctrl-Z, only looks for data after it.
     void feed(const char* data, std::size_t size);
 
-    // Whether the data ended at a Ctrl-Z and more than whitespace followed:
-    // then nothing more fed counts.
-    bool ended() const { return part_.data_after_ctrl_z; }
+    // Whether more than whitespace and Ctrl-Z followed the Ctrl-Z that
+    // ended the data: then nothing more fed counts.
+    bool saw_data_after_ctrl_z() const { return part_.ending.kind == Ending::Kind::data_after_ctrl_z; }
     // Whether a Ctrl-Z ended the data.
     bool saw_ctrl_z() const { return part_.ctrl_z; }
     // Whether the bytes so far hold more than whitespace and Ctrl-Z.
@@ -38,14 +38,18 @@ public:
     Part part() const;
 
 private:
+    // Returns the file offset of `p`, a byte of the piece being fed.
     std::uint64_t offset(const char* p) const { return at_ + fed_ + static_cast<std::uint64_t>(p - piece_); }
     // Whether the bytes fed last are in an entry: the head, until the part's
     // first delimiter, then an entry begun after one (its tail).
     bool in_entry() const { return !part_.delimited || part_.tail.size > 0; }
+    // Returns the entry the next bytes add to: the head until the part's
+    // first delimiter, then the tail.
     Entry& open_entry() { return part_.delimited ? part_.tail : part_.head; }
     const char* step(const char* p);
     void look_after_ctrl_z(const char* p, const char* end);
     void end_entry();
+    // Whether the bytes so far hold data, given the counts of each slot.
     bool holds_data(const std::uint64_t (&sums)[slot_count]) const;
 
     Scanner scanner_;

@@ -66,13 +66,9 @@ void Skipped::note_first(std::uint64_t where, std::uint64_t on_line, const char*
 void merge(Part& earlier, const Part& later) {
     Part& a = earlier;
     if (a.over()) return;
-    if (a.ctrl_z) {  // the data ended in a: of b, only whether it holds data matters
-        a.data_after_ctrl_z = later.holds_data;
+    if (a.ctrl_z) {  // the data ended in a: of b, only whether it holds data matters, else how it ended
+        a.ending = later.holds_data ? Ending{Ending::Kind::data_after_ctrl_z} : later.ending;
         a.holds_data = a.holds_data || later.holds_data;
-        if (!later.holds_data) {
-            a.error = later.error;
-            a.shrank = later.shrank;
-        }
         return;
     }
     Part b = later;
@@ -84,16 +80,13 @@ void merge(Part& earlier, const Part& later) {
     merge(a.invalid, b.invalid);
     a.ctrl_z = b.ctrl_z;
     a.ctrl_z_line = b.ctrl_z_line;
-    a.data_after_ctrl_z = b.data_after_ctrl_z;
     a.holds_data = a.holds_data || b.holds_data;
-    a.error = b.error;
-    a.shrank = b.shrank;
+    a.ending = b.ending;
 }
 
-Part stopped(int error, bool shrank) {
+Part stopped(const Ending& how) {
     Part p;
-    p.error = error;
-    p.shrank = error == 0 && shrank;  // a file cut where a read failed ends by the failure
+    p.ending = how;
     return p;
 }
 

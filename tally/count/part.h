@@ -4,9 +4,9 @@
 //
 // Beyond the rules for entries (entry.h): a Ctrl-Z byte (0x1A) ends the
 // data; whether anything but whitespace and Ctrl-Z follows it is noted.
-// The reading ends at the first of three things: data after a Ctrl-Z, a
-// read error, the file found shorter than its size; nothing after it
-// counts.
+// The reading ends early at the first of three things (Ending): data after
+// a Ctrl-Z, a read error, the file found shorter than its size; nothing
+// after it counts.
 #pragma once
 
 #include "count/entry.h"
@@ -40,6 +40,23 @@ struct Skipped {
     bool precedes(std::uint64_t where) const { return !noted() || where < at; }
 };
 
+// How the reading ended before the end of the file, if it did: one value,
+// so that it ends in at most one way, the first met (the merge keeps the
+// earlier), and the report has at most one note on it.
+struct Ending {
+    enum class Kind {
+        none,               // it did not: the data went on to the end of the file
+        data_after_ctrl_z,  // more than whitespace and Ctrl-Z followed the Ctrl-Z that ended the data
+        shrank,             // the file ended early, having become shorter while read
+        read_error,         // a read failed, as if the file ended there
+    };
+    Kind kind = Kind::none;
+    int error = 0;  // the failed read's errno, with read_error; 0 otherwise
+
+    // Whether both are the same ending: the kind, and the errno.
+    bool operator==(const Ending& other) const { return kind == other.kind && error == other.error; }
+};
+
 // Its entries are those between its first and its last delimiter; the
 // bytes before the first (head) end an entry that began earlier, or begin
 // the part's first one; those after the last (tail) begin an entry that
@@ -54,24 +71,22 @@ struct Part {
     Entry tail;
     LineEnds lines;          // up to a Ctrl-Z that ends the data
     bool ctrl_z = false;     // a Ctrl-Z in it ended the data
-    std::uint64_t ctrl_z_line = 0;
-    bool data_after_ctrl_z = false;  // more than whitespace and Ctrl-Z came after it
+    std::uint64_t ctrl_z_line = 0;  // the Ctrl-Z's line: the note on data after it gives it
     bool holds_data = false;  // it holds more than whitespace and Ctrl-Z
-    int error = 0;           // a read failed here (errno), as if the file ended
-    bool shrank = false;     // the file ended here, having become shorter while read
+    Ending ending;            // how the reading ended in it, if it did
 
     // Whether the reading ended in it, so that nothing after it counts.
-    bool over() const { return error != 0 || shrank || data_after_ctrl_z; }
+    bool over() const { return ending.kind != Ending::Kind::none; }
 };
 
 // Adds to `earlier` the part right after it. The one place that knows how
 // two parts add up.
 void merge(Part& earlier, const Part& later);
 
-// Returns a part of no bytes where the reading stopped: by a read error
-// (errno), or else at the end of a file found shorter. Merged after the
-// bytes read, it ends the reading there, unless it had ended before.
-Part stopped(int error, bool shrank);
+// Returns a part of no bytes where the reading stopped as `how` says (a
+// read error or a file found shorter). Merged after the bytes read, it
+// ends the reading there, unless it had ended before.
+Part stopped(const Ending& how);
 
 // Counts the entries still cut at either end of a whole file's part, once
 // the data has ended: an entry cut by a read error counts as if the file

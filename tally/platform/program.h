@@ -12,8 +12,9 @@
 namespace tally {
 
 // Runs the program with its arguments (without its own name; UTF-8 on
-// Windows): the usage or the version when that is all they ask for, else
-// the count, with a note that they are ignored; returns the exit status.
+// Windows): the first option among them decides, the usage, the version,
+// or a note that it is unknown; with none, the count, with a note that
+// they are ignored. Returns the exit status.
 int start(const std::vector<std::string>& arguments);
 
 namespace platform {
@@ -28,6 +29,10 @@ bool reader_gone(int error);
 // Returns what asks for the usage on this platform beside -h and --help
 // ("/?" on Windows), or null.
 const char* help_alias();
+
+// Returns what begins an option on this platform beside '-': '/' on
+// Windows, whose own commands take their switches so; or '\0'.
+char switch_mark();
 
 // Returns where this platform's user reads the reading rules, the notes
 // and the instruction sets, for the usage's last line: the manual page

@@ -1,5 +1,6 @@
-// The terminal on standard error: whether there is one, and the progress
-// line drawn there (see Progress), erased by a signal that ends the program.
+// The terminal on standard error: whether there is one, the progress
+// line's room there (see Progress), and the line's erasing by a signal
+// that ends the program.
 #pragma once
 
 #include "report/progress.h"
@@ -16,9 +17,11 @@ bool stderr_is_terminal();
 // (Ctrl-Z, then bg).
 unsigned progress_room();
 
-// Writes what Progress drew to standard error. While a line is shown, on
-// POSIX, SIGINT (Ctrl-C), SIGQUIT (Ctrl-\), SIGTERM and SIGHUP erase it
-// before ending the program as they would.
-void show_progress(const Drawn& drawn);
+// Makes the signals that end the program erase the line that `drawn`
+// leaves on screen, or no longer when it leaves none; called before its
+// text is written, so that a signal at any moment finds what to clear. On
+// POSIX, SIGINT (Ctrl-C), SIGQUIT (Ctrl-\), SIGTERM and SIGHUP erase it,
+// then end the program as they would; on Windows the line stays.
+void erase_on_ending_signal(const Drawn& drawn);
 
 }  // namespace tally::platform

@@ -79,7 +79,7 @@ class Chunks {
 public:
     Chunks(Source& source, const Opening& opening, std::uint64_t size, const Plan& plan, const Scanner& scanner)
         : source_(source), opening_(opening), begin_(opening.mark.size), size_(size), plan_(plan),
-          scanner_(scanner), count_((size - begin_ + plan.chunk - 1) / plan.chunk),
+          scanner_(scanner), chunks_((size - begin_ + plan.chunk - 1) / plan.chunk),
           parked_(2 * std::size_t{plan.threads} + 1), read_(opening.size) {
         whole_.delimited = true;  // the data begins here
     }
@@ -87,10 +87,13 @@ public:
     // Takes chunks and counts them until none is left.
     void work(const OnRead* on_read) {
         const Buffer buffer = page_buffer(plan_.buffer);
-        for (std::uint64_t k = 0; take(k);) give(k, count(k, buffer.get(), on_read));
+        for (std::uint64_t k = 0; take(k);) give(k, count_chunk(k, buffer.get(), on_read));
     }
 
+    // Returns the parts merged so far: once every thread is done, the whole
+    // file's.
     Part whole() const { return whole_; }
+    // Returns how many bytes all threads read, the opening's among them.
     std::uint64_t bytes_read() const { return read_; }
 
 private:
@@ -128,7 +131,7 @@ private:
     // The next chunk's part has a place among those parked (under the lock).
     bool room_to_park() const { return next_ < merged_ + parked_.size(); }
     // No chunk is left that counts (under the lock).
-    bool none_left() const { return next_ >= count_ || next_ > last_; }
+    bool none_left() const { return next_ >= chunks_ || next_ > last_; }
 
     // Returns whether chunk k may still change the result: not if it lies
     // after a chunk that ended the reading, nor once it found data after a
@@ -137,44 +140,79 @@ private:
         return k <= last_ && !(k > ctrl_z_ && counter.holds_data());
     }
 
-    // Returns the part of chunk k, [from, to), counted on its own; the
-    // opening's bytes in it are not read again.
-    Part count(std::uint64_t k, char* buffer, const OnRead* on_read) {
-        const std::uint64_t from = begin_ + k * plan_.chunk;
-        const std::uint64_t to = std::min(size_, from + plan_.chunk);
-        Counter counter(scanner_, from, k == 0 ? Counter::Start::data : Counter::Start::within);
-        std::uint64_t at = from;
-        if (at < opening_.size) {
-            at = std::min<std::uint64_t>(to, opening_.size);
-            counter.feed(opening_.bytes + from, static_cast<std::size_t>(at - from));
-        }
-        int error = 0;
-        bool shrank = false;
-        while (at < to && !counter.ended() && still_counts(k, counter)) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(plan_.buffer, to - at));
-            const long n = source_.read_at(buffer, want, at);
-            if (n <= 0) {
-                if (n < 0) error = source_.error();
-                else shrank = became_shorter(source_, size_);
-                break;
-            }
-            counter.feed(buffer, static_cast<std::size_t>(n));
-            at += static_cast<std::uint64_t>(n);
-            const std::uint64_t total = read_ += static_cast<std::uint64_t>(n);
-            if (on_read && *on_read) (*on_read)(total);
-            if (counter.saw_ctrl_z()) lower_to(ctrl_z_, k);
-        }
+    // Returns where chunk k begins in the file.
+    std::uint64_t chunk_begin(std::uint64_t k) const { return begin_ + k * plan_.chunk; }
+    // Returns where chunk k ends: where the next begins, or for the last
+    // at the size the file had.
+    std::uint64_t chunk_end(std::uint64_t k) const { return std::min(size_, chunk_begin(k) + plan_.chunk); }
+
+    // Returns the part of chunk k counted on its own: its bytes, and how
+    // the file ended them early, if it did.
+    Part count_chunk(std::uint64_t k, char* buffer, const OnRead* on_read) {
+        Counter counter(scanner_, chunk_begin(k), k == 0 ? Counter::Start::data : Counter::Start::within);
+        const std::uint64_t at = feed_opening(k, counter);
+        const Ending stop = read_rest(k, at, counter, buffer, on_read);
         Part part = counter.part();
-        if (error != 0 || shrank) merge(part, stopped(error, shrank));
+        if (stop.kind != Ending::Kind::none) merge(part, stopped(stop));
         return part;
     }
+
+    // Feeds the counter the opening's bytes in chunk k, which are not read
+    // again; returns where the bytes left to read begin.
+    std::uint64_t feed_opening(std::uint64_t k, Counter& counter) const {
+        const std::uint64_t from = chunk_begin(k);
+        if (from >= opening_.size) return from;
+        const std::uint64_t to = std::min<std::uint64_t>(chunk_end(k), opening_.size);
+        counter.feed(opening_.bytes + from, static_cast<std::size_t>(to - from));
+        return to;
+    }
+
+    // Reads chunk k's bytes from `at` on into the counter, a buffer at a
+    // time, while they may still change the result; returns how the file
+    // ended them early, if it did.
+    Ending read_rest(std::uint64_t k, std::uint64_t at, Counter& counter, char* buffer, const OnRead* on_read) {
+        const std::uint64_t to = chunk_end(k);
+        while (at < to && !counter.saw_data_after_ctrl_z() && still_counts(k, counter)) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(plan_.buffer, to - at));
+            const long n = source_.read_at(buffer, want, at);
+            if (n <= 0) return ending_of(n);
+            counter.feed(buffer, static_cast<std::size_t>(n));
+            at += static_cast<std::uint64_t>(n);
+            tell_read(static_cast<std::uint64_t>(n), on_read);
+            if (counter.saw_ctrl_z()) publish_ctrl_z(k);
+        }
+        return {};
+    }
+
+    // Returns how a read that gave `n` <= 0 bytes before the chunk's end
+    // ends the reading: by a read error; at the end of a file found
+    // shorter; or not at all, for a file whose size said nothing of what
+    // it holds, which simply ended (became_shorter).
+    Ending ending_of(long n) {
+        if (n < 0) {
+            const int error = source_.error();
+            return error != 0 ? Ending{Ending::Kind::read_error, error} : Ending{};
+        }
+        return became_shorter(source_, size_) ? Ending{Ending::Kind::shrank} : Ending{};
+    }
+
+    // Adds `n` bytes to those all threads read and tells on_read, if given,
+    // the total: where the progress line is drawn.
+    void tell_read(std::uint64_t n, const OnRead* on_read) {
+        const std::uint64_t total = read_ += n;
+        if (on_read && *on_read) (*on_read)(total);
+    }
+
+    // Tells the other threads that chunk k holds a Ctrl-Z: a later chunk
+    // then reads only until it finds data (still_counts).
+    void publish_ctrl_z(std::uint64_t k) { lower_to(ctrl_z_, k); }
 
     Source& source_;
     const Opening& opening_;
     const std::uint64_t begin_, size_;
     const Plan plan_;
     const Scanner scanner_;
-    const std::uint64_t count_;  // chunks
+    const std::uint64_t chunks_;  // how many chunks the file is cut into
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t next_ = 0;    // the next chunk to take
@@ -186,12 +224,22 @@ private:
     std::atomic<std::uint64_t> read_;          // bytes read by all
 };
 
+// Returns how reading a stream ended: by a read error (`error`, errno),
+// which wins over a file found shorter at the same place; at the end of a
+// file found shorter, having given `total` bytes of the `size` it should
+// hold; or not early at all.
+Ending stream_ending(Source& source, int error, std::optional<std::uint64_t> size, std::uint64_t total) {
+    if (error != 0) return {Ending::Kind::read_error, error};
+    if (size && total < *size && became_shorter(source, *size)) return {Ending::Kind::shrank};
+    return {};
+}
+
 }  // namespace
 
-Reading InOrder::reading(bool read_any, int error, bool shrank) {
+Reading InOrder::reading(bool read_any, const Ending& stop) {
     decoder_.end_text(counter_);
     Part whole = counter_.part();
-    if (error != 0 || shrank) merge(whole, stopped(error, shrank));
+    if (stop.kind != Ending::Kind::none) merge(whole, stopped(stop));
     count_open_entries(whole);
     return {whole, read_any};
 }
@@ -247,16 +295,16 @@ Reading read_stream(const std::shared_ptr<Source>& source, const Opening& openin
         total += n;
         if (on_read) on_read(total);
     };
-    if (error == 0 && !in.ended() && ahead) {
+    if (error == 0 && !in.saw_data_after_ctrl_z() && ahead) {
         ReadAhead reader(source, buffer);
         for (Piece p = reader.next(); p.size > 0; p = reader.next()) {
             take(p.data, p.size);
-            if (in.ended()) break;  // not waiting for a piece that counts for nothing
+            if (in.saw_data_after_ctrl_z()) break;  // not waiting for a piece that counts for nothing
         }
         error = reader.error();
     } else if (error == 0) {
         const std::unique_ptr<char[]> bytes(new char[buffer]);
-        while (!in.ended()) {
+        while (!in.saw_data_after_ctrl_z()) {
             const long n = source->read(bytes.get(), buffer);
             if (n <= 0) {
                 if (n < 0) error = source->error();
@@ -265,8 +313,7 @@ Reading read_stream(const std::shared_ptr<Source>& source, const Opening& openin
             take(bytes.get(), static_cast<std::size_t>(n));
         }
     }
-    const bool shrank = size && total < *size && became_shorter(*source, *size);
-    return in.reading(total > 0, error, shrank);
+    return in.reading(total > 0, stream_ending(*source, error, size, total));
 }
 
 Reading read_file(const std::shared_ptr<Source>& source, unsigned processors, const Scanner& scanner,

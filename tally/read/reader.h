@@ -79,12 +79,13 @@ public:
     InOrder(const Scanner& scanner, Mark mark) : decoder_(mark), counter_(scanner) {}
     // Counts the next bytes.
     void feed(const char* p, std::size_t size) { decoder_.feed(p, size, counter_); }
-    // Whether nothing more fed counts: data followed a Ctrl-Z.
-    bool ended() const { return counter_.ended(); }
+    // Whether more than whitespace followed the Ctrl-Z that ended the
+    // data: then nothing more fed counts.
+    bool saw_data_after_ctrl_z() const { return counter_.saw_data_after_ctrl_z(); }
     // Returns what the user is told once the bytes have ended: at the end
-    // of the file, by a read error (errno), or at the end of a file found
-    // shorter than its size.
-    Reading reading(bool read_any, int error, bool shrank);
+    // of the file, or early as `stop` says (a read error, or the end of a
+    // file found shorter than its size).
+    Reading reading(bool read_any, const Ending& stop);
 
 private:
     Decoder decoder_;

@@ -7,15 +7,29 @@ namespace tally {
 
 namespace {
 
+// The fewest columns a skipped entry's text is cut to beside its count and
+// line: with less room left by their digits, the place and the text go on
+// a second line, where they have room.
+constexpr std::size_t least_text = 10;
+
+// Returns the columns left on a line once `taken` are used, or 0.
+std::size_t left_after(std::size_t taken) { return taken < line_columns ? line_columns - taken : 0; }
+
 // Returns the note on one kind of skipped entry, or nothing if there are
-// none; `one` and `many` name the kind.
+// none; `one` and `many` name the kind. Its text is cut to what the line
+// leaves; where that is less than least_text and the text needs more, the
+// note breaks before the parenthesis, its second line a note's too.
 std::string skip_note(const Skipped& kind, const char* one, const char* many) {
     if (kind.count == 0) return {};
-    std::string s = "tally: skipped " + std::to_string(kind.count) + ' ';
-    s += kind.count == 1 ? one : many;
-    s += kind.count == 1 ? " (line " : " (first on line ";
-    s += std::to_string(kind.line) + ": " + first_text(kind) + ")\n";
-    return s;
+    const bool single = kind.count == 1;
+    const std::string what = "tally: skipped " + std::to_string(kind.count) + ' ' + (single ? one : many);
+    const std::string place = (single ? "(line " : "(first on line ") + std::to_string(kind.line) + ": ";
+    const auto text = [&kind](std::size_t columns) { return fitted_text(kind.text.data(), kind.size, kind.cut, columns); };
+    const std::size_t room = left_after(what.size() + 1 + place.size() + 1);  // the space and the ")"
+    const bool whole = !kind.cut && safe_text(kind.text.data(), kind.size).size() <= room;
+    if (whole || room >= least_text) return what + ' ' + place + text(room) + ")\n";
+    const std::string next = "tally: " + place;
+    return what + '\n' + next + text(left_after(next.size() + 1)) + ")\n";
 }
 
 }  // namespace
@@ -63,17 +77,18 @@ std::string arguments_ignored() {
 }
 
 std::string unknown_isa(const char* value, const std::vector<std::string>& names, const char* used) {
-    static constexpr std::size_t shown_most = 24;  // columns of the value: the line stays within 80
-    std::string shown = safe_text(value, std::strlen(value));
-    if (shown.size() > shown_most) {  // cut between bytes as shown, never inside a \xNN
-        shown.clear();
-        for (const char* c = value; shown.size() + safe_text(c, 1).size() <= shown_most - 3; ++c) shown += safe_text(c, 1);
-        shown += "...";
-    }
+    const std::string before = "tally: TALLY_ISA=";
+    const std::string after = std::string(" names no instruction set; using ") + used;
+    const std::string shown = fitted_text(value, std::strlen(value), false, left_after(before.size() + after.size()));
     std::string list;
     for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-    return "tally: TALLY_ISA=" + shown + " names no instruction set; using " + used + "\n" +
-           "tally: TALLY_ISA may name: " + list + '\n';
+    return before + shown + after + "\n" + "tally: TALLY_ISA may name: " + list + '\n';
+}
+
+std::string unknown_option(const std::string& word) {
+    const std::string before = "tally: unknown option ";
+    const std::string after = "; see tally --help";
+    return before + fitted_text(word.data(), word.size(), false, left_after(before.size() + after.size())) + after + '\n';
 }
 
 std::string usage(const char* help_alias, const char* guide) {
@@ -83,8 +98,8 @@ std::string usage(const char* help_alias, const char* guide) {
            "\n"
            "Counts the whole numbers 0 to 100 in " + data_file + " in the current folder and\n"
            "prints \"value : count\" for each value that occurs, smallest first. When a\n"
-           "person is there to see it, it then waits for a key press. Any other\n"
-           "arguments are ignored, with a note.\n"
+           "person is there to see it, it then waits for a key press. Other arguments\n"
+           "are ignored, with a note, but an unknown option ends it at once.\n"
            "\n"
            "  " + help + std::string(16 - help.size(), ' ') + "show this help and exit\n"
            "  --version       show the version and exit\n"
@@ -109,12 +124,6 @@ std::string data_after_ctrl_z(std::uint64_t line) {
 
 std::string file_shrank() {
     return std::string("tally: ") + data_file + " became shorter while it was read; counted what was read\n";
-}
-
-std::string first_text(const Skipped& kind) {
-    std::string s = safe_text(kind.text.data(), kind.size);
-    if (kind.cut) s += "...";
-    return s;
 }
 
 }  // namespace tally

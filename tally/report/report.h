@@ -26,11 +26,15 @@ int put(const std::string& text, std::FILE* out);
 // output: "開檔失敗: " in Big5, the file name, a line break.
 std::string open_failure();
 
-// Returns the notes on skipped entries, for standard error: one line per
-// kind, or nothing.
+// Returns the notes on skipped entries, for standard error: one for each
+// kind that has any, with how many and the first one's line and opening
+// bytes, so that the user can find it; or nothing. Each fits its line, the
+// text cut to what the count and line leave; with too little left, the
+// note takes two lines.
 std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
-// Returns the note that reading failed before the end, and why.
+// Returns the note that a read failed before the end of the file, with
+// the system's `reason`: the counts are of the bytes before it.
 std::string read_failure(const char* reason);
 
 // Returns the note beside the message on standard output: the data file
@@ -41,9 +45,14 @@ std::string cannot_open(const std::string& reason);
 // Returns the note that the program's arguments are ignored.
 std::string arguments_ignored();
 
+// Returns the note that `word`, which has the form of an option, is none
+// of the program's, pointing to --help: one line, the word shown safe and
+// cut to fit.
+std::string unknown_option(const std::string& word);
+
 // Returns the note that TALLY_ISA's `value` names none of the instruction
-// sets `names`, and that `used` is used: two lines of at most 80 columns,
-// the value cut to fit.
+// sets `names`, and that `used` is used: two lines, the value shown safe
+// and cut to fit its line.
 std::string unknown_isa(const char* value, const std::vector<std::string>& names, const char* used);
 
 // Returns the usage, asked for with -h or --help (or help_alias, if not
@@ -57,20 +66,19 @@ std::string usage(const char* help_alias, const char* guide);
 // instruction set it counts with.
 std::string version(const char* isa);
 
-// Returns the note that the report (or message) could not be written.
+// Returns the note on standard error that standard output failed
+// (`reason`, the system's words): the report or message it got may be cut
+// short, which the user could not tell otherwise.
 std::string write_failure(const char* reason);
 
-// Returns the note that more than whitespace followed the Ctrl-Z that
-// ended the data, on `line`.
+// Returns the note that what followed the Ctrl-Z on `line` was not read:
+// a Ctrl-Z ends the data, and more than whitespace came after it, which
+// the user may have meant to be counted.
 std::string data_after_ctrl_z(std::uint64_t line);
 
-// Returns the note that the file was shorter than its size said: it
-// changed while being read.
+// Returns the note that the file ended before the size it had when
+// reading began: it changed while being read, and the counts are of the
+// bytes read.
 std::string file_shrank();
-
-// Returns the first skipped entry's opening bytes as a note shows them,
-// safe for a terminal: printable ASCII as it is, a backslash doubled, every
-// other byte as \xNN, "..." if cut.
-std::string first_text(const Skipped& kind);
 
 }  // namespace tally

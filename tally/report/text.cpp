@@ -20,4 +20,17 @@ std::string safe_text(const char* text, std::size_t size) {
     return s;
 }
 
+std::string fitted_text(const char* text, std::size_t size, bool cut, std::size_t columns) {
+    static constexpr char more[] = "...";
+    std::string whole = safe_text(text, size);
+    if (!cut && whole.size() <= columns) return whole;
+    std::string shown;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::string byte = safe_text(text + i, 1);
+        if (shown.size() + byte.size() + (sizeof more - 1) > columns) break;
+        shown += byte;
+    }
+    return shown + more;
+}
+
 }  // namespace tally

@@ -13,6 +13,8 @@ bool reader_gone(int error) { return error == EPIPE; }
 
 const char* help_alias() { return nullptr; }
 
+char switch_mark() { return '\0'; }  // "/..." is a path
+
 // Installed (cmake --install, the Debian package), or where it is in the
 // source tree, which the README's build leaves it.
 const char* guide() { return "the manual page: man tally, or man -l doc/tally.1 in the source tree"; }

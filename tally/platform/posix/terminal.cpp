@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -52,19 +51,14 @@ unsigned progress_room() {
 
 // What an ending signal must clear follows the line: the line and its "^C"
 // within the room, or nothing once it is gone (erased, cleared, or left to
-// the shell in the background).
-void show_progress(const Drawn& drawn) {
+// the shell in the background). A line half written is covered all the
+// same.
+void erase_on_ending_signal(const Drawn& drawn) {
     const int columns = static_cast<int>(drawn.width == 0 ? 0 : std::min(drawn.width + 2, drawn.room));
-    if (drawn.text.empty() && columns == line_columns) return;  // most calls: not time to draw
-    // Set before the text is written: a signal at any moment from here on
-    // finds what to clear (a line half written is covered all the same).
+    if (columns == line_columns) return;  // most calls: the line is as it was
     line_columns = columns;
     if (columns > 0) ending.catch_all(on_ending_signal);
-    if (!drawn.text.empty()) {
-        std::fwrite(drawn.text.data(), 1, drawn.text.size(), stderr);
-        std::fflush(stderr);
-    }
-    if (columns == 0) ending.put_back();
+    else ending.put_back();
 }
 
 }  // namespace tally::platform

@@ -18,6 +18,8 @@ bool reader_gone(int error) {
 
 const char* help_alias() { return "/?"; }
 
+char switch_mark() { return '/'; }
+
 const char* guide() { return "README.txt, in the zip beside tally.exe"; }
 
 // Those the program may run on (as `start /affinity` sets), not all the

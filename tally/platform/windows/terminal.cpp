@@ -1,6 +1,5 @@
 #include "platform/terminal.h"
 
-#include <cstdio>
 #include <windows.h>
 
 namespace tally::platform {
@@ -20,10 +19,6 @@ unsigned progress_room() {
 }
 
 // Ctrl-C ends the program with the console's own handling: the line stays.
-void show_progress(const Drawn& drawn) {
-    if (drawn.text.empty()) return;
-    std::fwrite(drawn.text.data(), 1, drawn.text.size(), stderr);
-    std::fflush(stderr);
-}
+void erase_on_ending_signal(const Drawn& /*drawn*/) {}
 
 }  // namespace tally::platform
