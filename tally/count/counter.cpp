@@ -5,7 +5,7 @@
 namespace tally {
 
 Counter::Counter(const Scanner& scanner, std::uint64_t at, Start start) : scanner_(scanner), at_(at) {
-    if (scanner_.counts_pairs) {
+    if (scanner_.packs) {
         pairs_ = std::make_unique<Pairs>();
         tallies_.pairs = pairs_.get();
     }
@@ -74,7 +74,7 @@ void Counter::end_entry() {
     }
     const Entry& e = part_.tail;
     const unsigned slot = e.slot();
-    ++tallies_.single[0][slot];
+    ++tallies_.slots[0][slot];
     Skipped* const kind = slot == out_of_range ? &part_.out_of_range : slot == not_number ? &part_.invalid : nullptr;
     if (kind && kind->precedes(e.at)) kind->note_first(e.at, e.line, e.text.data(), e.size);
     part_.tail = Entry{};

@@ -1,7 +1,10 @@
 // Entries: runs of bytes between whitespace. What decides how an entry is
 // counted is gathered from its bytes in order into an Entry, which two
 // halves of one entry, read apart (in two pieces, or by two threads), join
-// into: the rules of what is a number live here alone.
+// into. The rules of what is a number live here, byte by byte; the block
+// scanners hold them again in masks, for speed (judge() and plain_blocks()
+// in scan/judge.h, spaces() and delimiters() in scan/block.h), and the
+// tests hold the two forms equal (doc/design.md, "Each rule twice").
 //
 //  - entries are separated by ASCII whitespace (space, \t, \n, \v, \f, \r)
 //    and by Ctrl-Z (0x1A), which also ends the data;

@@ -21,7 +21,9 @@ struct LineEnds {
         lf_first = first == '\n';
         any = true;
     }
-    // Counts one byte (the block scanners count theirs from masks).
+    // Counts one byte. The block scanners count theirs from masks,
+    // Pass::count_lines() in scan/judge.h: the same rule twice, held equal
+    // by the tests (doc/design.md, "Each rule twice").
     void add(unsigned char c) {
         count += c == '\r' || (c == '\n' && !after_cr);
         after_cr = c == '\r';

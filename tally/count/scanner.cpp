@@ -23,12 +23,12 @@ void add(const Pairs& pairs, std::uint64_t (&out)[slot_count]) {
 
 void Tallies::add_pairs() {
     if (!pairs) return;
-    add(*pairs, single[0]);
+    add(*pairs, slots[0]);
     *pairs = Pairs{};
 }
 
 void Tallies::sum(std::uint64_t (&out)[slot_count]) const {
-    for (unsigned slot = 0; slot < slot_count; ++slot) out[slot] = single[0][slot] + single[1][slot];
+    for (unsigned slot = 0; slot < slot_count; ++slot) out[slot] = slots[0][slot] + slots[1][slot];
     if (pairs && pairs->total > 0) add(*pairs, out);
 }
 

@@ -32,14 +32,14 @@ struct Pairs {
     std::uint32_t total = 0;  // pairs counted since they were last added
 };
 
-// The counters a scanner adds to, by slot: two tables that increments
-// alternate between, so that a run of one value doesn't chain them on one
+// The counters a scanner adds to: two tables by slot, that increments
+// alternate between so that a run of one value doesn't chain them on one
 // memory cell, and the pairs where the scanner counts them.
 struct Tallies {
-    std::uint64_t single[2][slot_count] = {};
+    std::uint64_t slots[2][slot_count] = {};
     Pairs* pairs = nullptr;
 
-    // Adds the pairs into single[0] and empties them, before they overflow.
+    // Adds the pairs into slots[0] and empties them, before they overflow.
     void add_pairs();
     // Returns in `out` what each slot holds, all counters added.
     void sum(std::uint64_t (&out)[slot_count]) const;
@@ -56,7 +56,7 @@ using CrossEntry = const char* (*)(const char* p, const char* end, Entry& e);
 struct Scanner {
     CountBlocks count_blocks = nullptr;  // null for the portable reading: the counter reads each byte
     CrossEntry cross_entry = nullptr;
-    bool counts_pairs = false;           // count_blocks needs Tallies::pairs
+    bool packs = false;                  // packs values to count them in pairs: needs Tallies::pairs
 };
 
 // Crosses an entry a byte at a time: the portable reading's way.

@@ -26,7 +26,7 @@ struct Set {
     }
     static Flags above(Vec v, unsigned char n) { return _mm512_cmpgt_epu8_mask(v, splat(static_cast<char>(n))); }
     static Flags either(Flags f, Flags g) { return f | g; }
-    static constexpr bool gathers = false;
+    static constexpr bool weighs = false;
     static std::uint64_t bits(Flags f) { return f; }
 
     static Vec digit(Vec v) { return keep(_mm512_sub_epi8(v, splat('0')), in_range(v, '0', '9')); }

@@ -13,8 +13,8 @@
 //   in_range(v, lo, hi)          flags: lo <= the byte <= hi (lo, hi < 0x80)
 //   above(v, n)                  flags: the byte > n, unsigned
 //   either(f, g)                 flags: f or g
-//   gathers                      whether the set makes a block's mask from
-//                                its registers' flags at once (gather(f)),
+//   weighs                       whether the set makes a block's mask from
+//                                its registers' flags at once (weigh(f)),
 //                                or each register's apart (bits(f): bit i
 //                                for byte i)
 //   digit(v)                     a digit byte's value; 0 for another byte
@@ -28,7 +28,8 @@
 //                                every byte; both(f, g), flags f and g;
 //                                shift_up(v, n), each byte times 2^n,
 //                                where none passes 255
-//   packs                        whether pack() is quicker than store()
+//   packs                        whether pack() is quicker than store(): the
+//                                values are then packed and counted in pairs
 //   pack(v, m, out)              the bytes m marks (its low `width` bits),
 //                                in order, from out on; returns where the
 //                                next go (out has room for 64 more)
@@ -62,10 +63,10 @@ inline Block load(const char* p) {
 // Returns the mask of the bytes that `flag` flags, register by register.
 template <class Flag, class S = Set>  // S: so that only the set's own way is built
 inline Mask mask_of(const Block& b, Flag flag) {
-    if constexpr (S::gathers) {
+    if constexpr (S::weighs) {
         typename S::Flags f[registers];
         for (std::size_t i = 0; i < registers; ++i) f[i] = flag(b.part[i]);
-        return S::gather(f);
+        return S::weigh(f);
     } else {
         Mask m = 0;
         for (std::size_t i = 0; i < registers; ++i) m |= Mask{S::bits(flag(b.part[i]))} << (i * S::width);
@@ -84,15 +85,19 @@ inline Mask above(const Block& values, unsigned char n) {
     return mask_of(values, [n](Set::Vec v) { return Set::above(v, n); });
 }
 
+// Returns the flags of the bytes of v that are ASCII whitespace: is_space()
+// of count/entry.h for a register at once, held to it as every rule the
+// scanners repeat (doc/design.md, "Each rule twice").
+inline Set::Flags space_flags(Set::Vec v) { return Set::either(Set::in_range(v, '\t', '\r'), Set::equal(v, ' ')); }
+
+// Returns the mask of the whitespace bytes of a block.
 inline Mask spaces(const Block& b) {
-    return mask_of(b, [](Set::Vec v) { return Set::either(Set::in_range(v, '\t', '\r'), Set::equal(v, ' ')); });
+    return mask_of(b, [](Set::Vec v) { return space_flags(v); });
 }
-// Returns the mask of the bytes that end an entry: whitespace and Ctrl-Z.
+// Returns the mask of the bytes that end an entry, whitespace and Ctrl-Z:
+// is_delimiter() of count/entry.h for a block.
 inline Mask delimiters(const Block& b) {
-    return mask_of(b, [](Set::Vec v) {
-        const Set::Flags space = Set::either(Set::in_range(v, '\t', '\r'), Set::equal(v, ' '));
-        return Set::either(space, Set::equal(v, static_cast<char>(ctrl_z)));
-    });
+    return mask_of(b, [](Set::Vec v) { return Set::either(space_flags(v), Set::equal(v, static_cast<char>(ctrl_z))); });
 }
 inline Mask digits(const Block& b) { return within(b, '0', '9'); }
 

@@ -19,7 +19,7 @@ struct CompareSteps : Ops {
     using Vec = typename Ops::Vec;
     using Flags = Vec;  // 0xFF or 0 in each byte
 
-    static constexpr bool gathers = false;
+    static constexpr bool weighs = false;
 
     static Flags equal(Vec v, char c) { return Ops::cmpeq(v, Ops::splat(c)); }
     // Subtracting lo turns the range into 0 to hi - lo, unsigned.

@@ -18,10 +18,9 @@
 //   that ends there is judged whole (judge()).
 // - An entry longer than a block is crossed 64 bytes at a time (cross()).
 // The values of the numbers are counted: where the set packs them under a
-// mask, they are gathered, then counted two at a time, one increment for
-// the pair (half the increments of counting them apart); where it can't,
-// they are counted as the mask is walked, into two tables in turn, so that
-// a run of one value doesn't chain its increments on one memory cell. Line
+// mask, two at a time, one increment for the pair (half the increments of
+// counting them apart), a batch packed while the one before is counted
+// (Batches); where it can't, as the mask is walked (walk()). Line
 // ends are counted from masks as the blocks go by, so that the notes have
 // their lines without reading the file again.
 #pragma once
@@ -40,19 +39,132 @@
 namespace tally::scan {
 namespace {  // NOLINT: one copy per set's file, each built for its own instructions
 
-inline constexpr std::size_t batch = 1024;  // values gathered before they are counted
+inline constexpr std::size_t batch = 1024;  // values packed before they are counted
+
+// The values a pass packs to count them in pairs, in two batches: one
+// filled as the blocks are scanned, while the one before is counted a
+// block's worth at a time, so that the counting's loads and stores overlap
+// the scanning (counting a batch once it is full left the processor's
+// vector units idle meanwhile).
+class Batches {
+public:
+    Batches(Tallies& tallies, unsigned char* one, unsigned char* other)
+        : tallies_(tallies), filling_(one), next_(one), counting_(other), read_(other), read_end_(other) {}
+    Batches(const Batches&) = delete;
+    Batches& operator=(const Batches&) = delete;
+
+    // Packs the values `good` marks into the batch being filled, and counts
+    // the next pairs of the one before.
+    template <class S = Set>  // built only for the sets that pack
+    void add(const Block& values, Mask good) {
+        next_ = pack<S>(values, good, next_);
+        count_some();
+        if (next_ - filling_ >= static_cast<std::ptrdiff_t>(batch)) next_batch();
+    }
+
+    // Counts all that is packed.
+    void count_all() {
+        count_pairs(read_, read_end_);
+        make_room(next_ - filling_);
+        count_pairs(filling_, next_);
+        read_ = read_end_;
+        next_ = filling_;
+    }
+
+private:
+    // Counts the next twelve pairs of the batch before, if it has them: a
+    // block's worth of values 0..100 one a line.
+    void count_some() {
+        if (read_end_ - read_ < 24) return;
+        std::uint16_t* const count = &tallies_.pairs->count[0][0];
+        count_four(count, read_);
+        count_four(count, read_ + 8);
+        count_four(count, read_ + 16);
+        read_ += 24;
+    }
+
+    // Counts what is left of the batch before, then takes the full one to
+    // count block by block, and fills the other.
+    void next_batch() {
+        count_pairs(read_, read_end_);
+        make_room(next_ - filling_);
+        read_ = filling_;
+        read_end_ = next_;
+        unsigned char* const emptied = counting_;
+        counting_ = filling_;
+        filling_ = emptied;
+        next_ = emptied;
+    }
+
+    // Adds the pairs into the 64-bit counts where the pairs of `values`
+    // more might overflow them, and adds those pairs to their total.
+    void make_room(std::ptrdiff_t values) {
+        Pairs& pairs = *tallies_.pairs;
+        const auto more = static_cast<std::uint32_t>(values / 2);
+        if (pairs.total + more > Pairs::most) tallies_.add_pairs();
+        pairs.total += more;
+    }
+
+    // Counts four pairs from p: a pair's index is its two bytes read as
+    // one number (in either byte order: the pair is counted for both its
+    // slots). Each read as two bytes: quicker than reading eight and
+    // splitting them, where the scan keeps the arithmetic units busy.
+    static void count_four(std::uint16_t* count, const unsigned char* p) {
+        std::uint16_t pair[4];
+        std::memcpy(pair, p, 8);
+        ++count[pair[0]];
+        ++count[pair[1]];
+        ++count[pair[2]];
+        ++count[pair[3]];
+    }
+
+    // Counts the values from p to end, one increment for each pair; an odd
+    // one left is counted alone.
+    void count_pairs(const unsigned char* p, const unsigned char* end) {
+        std::uint16_t* const count = &tallies_.pairs->count[0][0];
+        for (; end - p >= 8; p += 8) count_four(count, p);
+        for (; end - p >= 2; p += 2) {
+            std::uint16_t two;
+            std::memcpy(&two, p, 2);
+            ++count[two];
+        }
+        if (p < end) ++tallies_.slots[0][*p];
+    }
+
+    Tallies& tallies_;
+    unsigned char* filling_;          // the batch being filled
+    unsigned char* next_;             // where its next values go
+    unsigned char* counting_;         // the batch before, being counted
+    const unsigned char* read_;       // its next values to count
+    const unsigned char* read_end_;   // and its end
+};
+
+// Counts the values `good` marks into two tables in turn, as the mask is
+// walked, so that a run of one value doesn't chain its increments on one
+// memory cell: the way of the sets that can't pack.
+template <class S = Set>  // built only for the sets that can't pack
+inline void walk(const Block& values, Mask good, Tallies& tallies) {
+    unsigned char all[block_size];
+    store<S>(values, all);
+    std::uint64_t* const one = tallies.slots[0];
+    std::uint64_t* const other = tallies.slots[1];
+    for (unsigned half = 0; half < block_size; half += word_bits) {
+        for (auto w = static_cast<Word>(good >> half); w; w &= w - 1) {
+            ++one[all[half + low_bit(w)]];
+            if (!(w &= w - 1)) break;
+            ++other[all[half + low_bit(w)]];
+        }
+    }
+}
 
 // One pass of the scanner over a piece: what it adds to, and where it may
 // read. What changes block by block is kept here, apart from memory that
-// the stores of gathered values might reach, so that it stays in
-// registers.
+// the stores of packed values might reach, so that it stays in registers.
 class Pass {
 public:
-    Pass(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, unsigned char* gathered,
-         unsigned char* counted)
+    Pass(const char* start, const char* end, std::uint64_t at, Tallies& tallies, Part& part, Batches& batches)
         : end_(end), start_(start), at_(at), tallies_(tallies), part_(part), lines_(part.lines),
-          want_outside_(part.out_of_range.precedes(at)), want_invalid_(part.invalid.precedes(at)), filling_(gathered),
-          next_(gathered), counting_(counted), read_(counted), read_end_(counted) {
+          want_outside_(part.out_of_range.precedes(at)), want_invalid_(part.invalid.precedes(at)), batches_(batches) {
         // values() reads three bytes before a block: for the first blocks,
         // which may begin at the start or just after it, from a copy.
         first_[0] = first_[1] = first_[2] = ' ';
@@ -78,33 +190,21 @@ public:
 
     // Counts the entries that `good` ends, by their values, and those that
     // `outside` and `invalid` end, in their slots.
-    template <class S = Set>  // so that only one way is built
     void add(const Block& values, Mask good, Mask outside, Mask invalid) {
-        if constexpr (S::packs) {
-            next_ = pack(values, good, next_);
-            count_some();
-            if (next_ - filling_ >= static_cast<std::ptrdiff_t>(batch)) next_batch();
+        if constexpr (Set::packs) {
+            batches_.add(values, good);
         } else {
-            unsigned char all[block_size];
-            store(values, all);
-            std::uint64_t* const one = tallies_.single[0];
-            std::uint64_t* const other = tallies_.single[1];
-            for (unsigned half = 0; half < block_size; half += word_bits) {
-                for (auto w = static_cast<Word>(good >> half); w; w &= w - 1) {
-                    ++one[all[half + low_bit(w)]];
-                    if (!(w &= w - 1)) break;
-                    ++other[all[half + low_bit(w)]];
-                }
-            }
+            walk(values, good, tallies_);
         }
         if ((outside | invalid) == 0) return;
-        tallies_.single[0][out_of_range] += bit_count(outside);
-        tallies_.single[0][not_number] += bit_count(invalid);
+        tallies_.slots[0][out_of_range] += bit_count(outside);
+        tallies_.slots[0][not_number] += bit_count(invalid);
     }
 
     // Counts the line ends among the bytes of `mine` (bits 0 to some bit),
-    // which the scan goes past; returns them. A line ends at each CR and
-    // at each LF not right after a CR.
+    // which the scan goes past; returns them. The mask form of LineEnds::add
+    // (count/lines.h): a line ends at each CR and at each LF not right
+    // after a CR.
     Mask count_lines(const Block& v, Mask mine) {
         const Mask cr = eq(v, '\r');
         Mask ends = eq(v, '\n') & mine;
@@ -128,77 +228,13 @@ public:
         (slot == out_of_range ? want_outside_ : want_invalid_) = false;
     }
 
-    // Counts what is still gathered, and gives the part its line ends.
+    // Counts what is still packed, and gives the part its line ends.
     void hand_back() {
-        if constexpr (Set::packs) {
-            count_pairs(read_, read_end_);
-            make_room(next_ - filling_);
-            count_pairs(filling_, next_);
-        }
+        if constexpr (Set::packs) batches_.count_all();
         part_.lines = lines_;
     }
 
 private:
-    // Counts the next twelve pairs of the batch gathered before, if it has
-    // them: a block's worth, so that the counting overlaps the scanning.
-    void count_some() {
-        if (read_end_ - read_ < 24) return;
-        std::uint16_t* const count = &tallies_.pairs->count[0][0];
-        count_four(count, read_);
-        count_four(count, read_ + 8);
-        count_four(count, read_ + 16);
-        read_ += 24;
-    }
-
-    // Counts what is left of the batch before, then takes the one gathered
-    // to be counted block by block, and gathers into the other.
-    void next_batch() {
-        count_pairs(read_, read_end_);
-        make_room(next_ - filling_);
-        read_ = filling_;
-        read_end_ = next_;
-        unsigned char* const free = counting_;
-        counting_ = filling_;
-        filling_ = free;
-        next_ = free;
-    }
-
-    // Adds the pairs into the 64-bit counts if `values` more might
-    // overflow them, and takes the values' pairs into their total.
-    void make_room(std::ptrdiff_t values) {
-        Pairs& pairs = *tallies_.pairs;
-        const auto more = static_cast<std::uint32_t>(values / 2);
-        if (pairs.total + more > Pairs::most) tallies_.add_pairs();
-        pairs.total += more;
-    }
-
-    // Counts four pairs from p: a pair's index is its two bytes read as
-    // one number (in either byte order: the pair is counted for both its
-    // slots). Each read apart: quicker than reading eight bytes and
-    // splitting them, where the scan keeps the arithmetic units busy.
-    static void count_four(std::uint16_t* count, const unsigned char* p) {
-        std::uint16_t pair[4];
-        std::memcpy(pair, p, 8);
-        ++count[pair[0]];
-        ++count[pair[1]];
-        ++count[pair[2]];
-        ++count[pair[3]];
-    }
-
-    // Counts the values from p to end, two entries at once, one increment
-    // for the pair of their slots; an odd one left alone.
-    void count_pairs(const unsigned char* p, const unsigned char* end) {
-        if (p == end) return;  // as ever where the set doesn't pack
-        std::uint16_t* const count = &tallies_.pairs->count[0][0];
-        for (; end - p >= 8; p += 8) count_four(count, p);
-        for (; end - p >= 2; p += 2) {
-            std::uint16_t two;
-            std::memcpy(&two, p, 2);
-            ++count[two];
-        }
-        if (p < end) ++tallies_.single[0][*p];
-    }
-
     static constexpr std::ptrdiff_t copied = block_size + 3;  // for blocks up to start + 3
 
     const char* const end_;
@@ -209,21 +245,19 @@ private:
     LineEnds lines_;  // the part's, given back at the end
     bool want_outside_;
     bool want_invalid_;
-    unsigned char* filling_;            // the batch of values being gathered
-    unsigned char* next_;               // where the next go
-    unsigned char* counting_;           // the batch gathered before
-    const unsigned char* read_;         // the next of it to count
-    const unsigned char* read_end_;
+    Batches& batches_;
     char first_[3 + copied];
 };
 
 // Counts the entries that end in a span (each seen whole): `in` marks the
 // bytes in entries, `ends` the delimiters right after one, `lines` the
-// span's line ends. An entry is not a number if it holds a byte that is
-// no digit (a sign aside at its first byte), or is a sign alone; it is out
-// of range if it holds a digit other than 0 with three more bytes after
-// it, or the value of its last three digits is more than 100, or it holds a
-// minus and is not zero. For example:
+// span's line ends. The rules of count/entry.h in masks, held equal to
+// them by the tests (doc/design.md, "Each rule twice"). An entry is not a
+// number if it holds a byte that is no digit (a sign aside at its first
+// byte), or is a sign alone; it is out of range if it holds a digit other
+// than 0 with three more bytes after it, or the value of its last three
+// digits is more than 100, or it holds a minus and is not zero. For
+// example:
 //
 //   bytes:              " 7 -3 1000 x- + 0042 "
 //   in entries:          .1.11.1111.11.1.1111.
@@ -308,7 +342,7 @@ inline bool judge_spans(Pass& s, const char*& b) {
     while (s.end() - b >= static_cast<std::ptrdiff_t>(block_size)) {
         const Block v = load(b);
         const Mask ctrl_zs = eq(v, static_cast<char>(ctrl_z));
-        const Mask delims = spaces(v) | ctrl_zs;
+        const Mask delims = delimiters(v);
         if (delims == 0) return false;  // a long entry: crossing it is quicker
         // What follows the last delimiter (or a Ctrl-Z) is the next span's.
         const unsigned last = ctrl_zs ? low_bit(ctrl_zs) : high_bit(delims);
@@ -332,8 +366,9 @@ inline bool judge_spans(Pass& s, const char*& b) {
 // Counts the whole entries from p, where the byte before is a delimiter or
 // p is the start of the part; returns where it stopped.
 inline const char* count_blocks(const char* p, const char* end, std::uint64_t at, Tallies& tallies, Part& part) {
-    unsigned char gathered[2][batch + block_size];
-    Pass s(p, end, at, tallies, part, gathered[0], gathered[1]);
+    unsigned char packed[2][batch + block_size];
+    Batches batches(tallies, packed[0], packed[1]);
+    Pass s(p, end, at, tallies, part, batches);
     const char* b = p;
     do b = plain_blocks(s, b);
     while (judge_spans(s, b));

@@ -26,7 +26,7 @@ inline unsigned char* pack8(uint8x16_t table, unsigned m, std::uint8_t from, uns
 }
 
 // No instruction moves a register's flags to bits: a block's four
-// registers are weighed and added in pairs at once (gather).
+// registers are weighed and added in pairs at once (weigh).
 struct Set {
     using Vec = uint8x16_t;
     using Flags = uint8x16_t;  // 0xFF or 0 in each byte
@@ -39,10 +39,10 @@ struct Set {
     }
     static Flags above(Vec v, unsigned char n) { return vcgtq_u8(v, vdupq_n_u8(n)); }
     static Flags either(Flags f, Flags g) { return vorrq_u8(f, g); }
-    static constexpr bool gathers = true;
+    static constexpr bool weighs = true;
     // Each byte weighed by its bit, then added up in pairs three times:
     // eight bytes make a byte of the mask.
-    static std::uint64_t gather(const Flags* f) {
+    static std::uint64_t weigh(const Flags* f) {
         const uint8x16_t weight = vld1q_u8(bit_weights);
         const uint8x16_t low = vpaddq_u8(vandq_u8(f[0], weight), vandq_u8(f[1], weight));
         const uint8x16_t high = vpaddq_u8(vandq_u8(f[2], weight), vandq_u8(f[3], weight));

@@ -57,8 +57,8 @@ struct Set {
     }
     static Flags above(Vec v, unsigned char n) { return (((v & low7) + byte_ones * (127u - n)) | v) & high; }
     static Flags either(Flags f, Flags g) { return f | g; }
-    static constexpr bool gathers = false;
-    // The high bits of the eight bytes gathered into eight low bits.
+    static constexpr bool weighs = false;
+    // The high bits of the eight bytes moved into eight low bits.
     static std::uint64_t bits(Flags f) { return ((f >> 7) * 0x0102040810204080u) >> 56; }
 
     static Vec digit(Vec v) { return keep(v & low4, between(v, '0', '9')); }
