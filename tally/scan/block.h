@@ -15,6 +15,8 @@
 //   either(f, g)                 flags: f or g
 //   weighs                       whether the set makes a block's mask from
 //                                its registers' flags at once (weigh(f)),
+//                                then also counts them (count(f)) and asks
+//                                whether any is set (any(f)) without a mask,
 //                                or each register's apart (bits(f): bit i
 //                                for byte i)
 //   digit(v)                     a digit byte's value; 0 for another byte
@@ -71,6 +73,31 @@ inline Mask mask_of(const Block& b, Flag flag) {
         Mask m = 0;
         for (std::size_t i = 0; i < registers; ++i) m |= Mask{S::bits(flag(b.part[i]))} << (i * S::width);
         return m;
+    }
+}
+
+// Returns how many bytes of a block are c: where the set weighs a block's
+// flags to make a mask, it adds them up instead, which costs less.
+template <class S = Set>
+inline unsigned count_of(const Block& b, char c) {
+    if constexpr (S::weighs) {
+        typename S::Flags f[registers];
+        for (std::size_t i = 0; i < registers; ++i) f[i] = S::equal(b.part[i], c);
+        return S::count(f);
+    } else {
+        return bit_count(mask_of(b, [c](typename S::Vec v) { return S::equal(v, c); }));
+    }
+}
+
+// Returns whether a byte of a block is c; as count_of().
+template <class S = Set>
+inline bool any_of(const Block& b, char c) {
+    if constexpr (S::weighs) {
+        typename S::Flags f[registers];
+        for (std::size_t i = 0; i < registers; ++i) f[i] = S::equal(b.part[i], c);
+        return S::any(f);
+    } else {
+        return mask_of(b, [c](typename S::Vec v) { return S::equal(v, c); }) != 0;
     }
 }
 

@@ -75,7 +75,7 @@ private:
     // Counts the next twelve pairs of the batch before, if it has them: a
     // block's worth of values 0..100 one a line.
     void count_some() {
-        if (read_end_ - read_ < 24) return;
+        if (__builtin_expect(read_end_ - read_ < 24, 0)) return;  // lay the counting out in line
         std::uint16_t* const count = &tallies_.pairs->count[0][0];
         count_four(count, read_);
         count_four(count, read_ + 8);
@@ -207,13 +207,20 @@ public:
     // after a CR.
     Mask count_lines(const Block& v, Mask mine) {
         const Mask cr = eq(v, '\r');
-        Mask ends = eq(v, '\n') & mine;
-        if ((cr | Mask{lines_.after_cr}) != 0) {  // not where a file has only LF: no branch taken there
-            ends = (cr | (ends & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
-            if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
-        }
+        const Mask ends = (cr | (eq(v, '\n') & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
         lines_.count += bit_count(ends);
+        if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
         return ends;
+    }
+
+    // Counts the line ends of a whole block: its LFs, where it holds no CR
+    // and the block before ended with none.
+    void count_block_lines(const Block& v) {
+        if (lines_.after_cr || any_of(v, '\r')) {
+            count_lines(v, all_bytes);
+        } else {
+            lines_.count += count_of(v, '\n');
+        }
     }
 
     // Notes in the part the entry that the first of `ends` ends, which
@@ -326,7 +333,7 @@ inline const char* plain_blocks(Pass& s, const char* b) {
         const Block value = s.values_at(b);
         const Mask big = ends & above(value, max_value);
         if (big && s.want_outside()) break;  // the spans note it
-        s.count_lines(v, all_bytes);
+        s.count_block_lines(v);
         s.add(value, ends & ~big, big, 0);
         last = digit;
         b += block_size;

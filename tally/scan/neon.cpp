@@ -50,6 +50,14 @@ struct Set {
         return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(all, all)), 0);
     }
 
+    // Without a mask: the flags added up (each is 0xFF, -1 as a byte: at
+    // most -4 in a byte, 64 in all once negated), or their largest.
+    static unsigned count(const Flags* f) {
+        const uint8x16_t sum = vaddq_u8(vaddq_u8(f[0], f[1]), vaddq_u8(f[2], f[3]));
+        return vaddvq_u8(vreinterpretq_u8_s8(vnegq_s8(vreinterpretq_s8_u8(sum))));
+    }
+    static bool any(const Flags* f) { return vmaxvq_u8(vorrq_u8(vorrq_u8(f[0], f[1]), vorrq_u8(f[2], f[3]))) != 0; }
+
     static Vec digit(Vec v) { return vandq_u8(vsubq_u8(v, splat('0')), in_range(v, '0', '9')); }
     static Vec keep(Vec v, Flags f) { return vandq_u8(v, f); }
     static Vec add(Vec a, Vec b) { return vaddq_u8(a, b); }
