@@ -101,7 +101,7 @@ TEST(Counter, FastPathsAgreeWithPortableOnRandomInput) {
     }
 }
 
-// Counts stay exact where a scanner gathers entries before counting them,
+// Counts stay exact where a scanner packs values before counting them,
 // and where it counts two at once in 16-bit counters, added up before they
 // overflow: many more than 65535 pairs of one kind.
 TEST(Counter, ManyOfAKind) {

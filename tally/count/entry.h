@@ -1,5 +1,5 @@
 // Entries: runs of bytes between whitespace. What decides how an entry is
-// counted is gathered from its bytes in order into an Entry, which two
+// counted is built up from its bytes in order into an Entry, which two
 // halves of one entry, read apart (in two pieces, or by two threads), join
 // into. The rules of what is a number live here, byte by byte; the block
 // scanners hold them again in masks, for speed (judge() and plain_blocks()
@@ -52,7 +52,7 @@ struct Entry {
     // once: all digits, of value `value` (saturating just above max_value), or
     // not.
     void add_run(const char* p, std::uint64_t n, bool all_digits, std::uint32_t value);
-    // Adds the bytes after its own, gathered apart into `rest`.
+    // Adds the bytes after its own, built up apart into `rest`.
     void join(const Entry& rest);
     // Returns how it is counted: its value, or its kind of skipped entry.
     unsigned slot() const;
