@@ -181,19 +181,20 @@ inline std::vector<Case> cases() {
                         "tally: cannot open data.txt: broken symbolic link (to old data.txt)\n",
                         Setup::broken_symlink},
                        "tally: cannot open data.txt: No such file or directory\n"),
-        // The target is shown up to 256 bytes, then "...".
-        on_windows_err({"broken_link_of_256_bytes", long_link.substr(0, 256), open_failure,
-                        "tally: cannot open data.txt: broken symbolic link (to " + long_link.substr(0, 256) + ")\n",
+        // The target is cut to the 24 columns its line leaves, then "...";
+        // a long one is read only as far as a line could show.
+        on_windows_err({"broken_link_filling_the_line", long_link.substr(0, 24), open_failure,
+                        "tally: cannot open data.txt: broken symbolic link (to " + long_link.substr(0, 24) + ")\n",
                         Setup::broken_symlink},
                        "tally: cannot open data.txt: No such file or directory\n"),
         on_windows_err({"broken_link_longer_than_shown", long_link, open_failure,
-                        "tally: cannot open data.txt: broken symbolic link (to " + long_link.substr(0, 256) + "...)\n",
+                        "tally: cannot open data.txt: broken symbolic link (to " + long_link.substr(0, 21) + "...)\n",
                         Setup::broken_symlink},
                        "tally: cannot open data.txt: No such file or directory\n"),
         // The link's target as the other notes show an entry: a terminal
-        // must not take it for commands.
+        // must not take it for commands, and a cut never splits an escape.
         on_windows_err({"broken_link_shown_safe", "\x1B[2J\x1B]0;gone\x07.txt", open_failure,
-                        "tally: cannot open data.txt: broken symbolic link (to \\x1B[2J\\x1B]0;gone\\x07.txt)\n",
+                        "tally: cannot open data.txt: broken symbolic link (to \\x1B[2J\\x1B]0;gone...)\n",
                         Setup::broken_symlink},
                        "tally: cannot open data.txt: No such file or directory\n"),
         // A link that leads somewhere is no broken link, whatever else

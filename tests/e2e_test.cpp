@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,9 @@ std::vector<FaultCase> fault_cases() {
          "10 : 1\n", "tally: could not read data.txt to the end: Input/output error\n"},
         {"read_fails_at_byte_1", "10 20\n", {"TALLY_FAULT_FAIL_AFTER=1"}, "1 : 1\n",
          "tally: could not read data.txt to the end: Input/output error\n"},
+        // A reason longer than the line leaves (glibc's words) is cut to fit.
+        {"read_fails_with_a_long_reason", "10 20\n",
+         {"TALLY_FAULT_FAIL_AFTER=2", "TALLY_FAULT_ERRNO=" + std::to_string(EOVERFLOW)}, "10 : 1\n", "tally: could not read data.txt to the end: Value too large for defined data ...\n"},
         // The byte order mark was read: an empty report, and the reason.
         {"read_fails_after_the_mark", "\xEF\xBB\xBF" "10 20\n", {"TALLY_FAULT_FAIL_AFTER=3"}, "",
          "tally: could not read data.txt to the end: Input/output error\n"},

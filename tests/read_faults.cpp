@@ -15,6 +15,8 @@
 //                             name, as another program would)
 //   TALLY_FAULT_PAUSE_MS=M    each read of data.txt first waits M ms (a
 //                             slow device: the progress line shows)
+//   TALLY_FAULT_ERRNO=E       the failing reads fail with errno E in place
+//                             of EIO
 //
 // Other files, and standard input, are read as usual.
 //
@@ -65,6 +67,7 @@ const std::uint64_t shrink_to = setting("TALLY_FAULT_SHRINK_TO", UINT64_MAX);
 const std::uint64_t pause_ms = setting("TALLY_FAULT_PAUSE_MS", 0);
 const std::uint64_t first = setting("TALLY_FAULT_FIRST", SIZE_MAX);
 const bool first_fails = setting("TALLY_FAULT_FIRST_FAILS", 0) != 0;
+const int fail_errno = static_cast<int>(setting("TALLY_FAULT_ERRNO", EIO));
 std::atomic<bool> read_once{false};
 
 std::once_flag shrunk;
@@ -84,10 +87,10 @@ void before_read(int fd, std::uint64_t at, size_t size) {
         });
 }
 
-// The bytes a read of `size` from `at` may give, -1 (EIO) if none.
+// The bytes a read of `size` from `at` may give, -1 (fail_errno) if none.
 ssize_t allowed(std::uint64_t at, size_t size) {
     if (at >= fail_after || (first_fails && !read_once.exchange(true))) {
-        errno = EIO;
+        errno = fail_errno;
         return -1;
     }
     std::uint64_t most = size < chunk ? size : chunk;

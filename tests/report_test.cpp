@@ -134,7 +134,7 @@ TEST(Report, ReadFailure) {
 }
 
 TEST(Report, ReasonsOnStandardError) {
-    EXPECT_EQ(tally::cannot_open("No such file or directory"),
+    EXPECT_EQ(tally::cannot_open({"No such file or directory"}),
               "tally: cannot open data.txt: No such file or directory\n");
     EXPECT_EQ(tally::write_failure("No space left on device"),
               "tally: could not write to standard output: No space left on device\n");
@@ -178,7 +178,7 @@ TEST(Report, NotesFitEightyColumns) {
         tally::arguments_ignored(),
         tally::data_after_ctrl_z(999999),
         tally::file_shrank(),
-        tally::cannot_open("broken symbolic link (to ../numbers/2024.txt)"),
+        tally::cannot_open({"broken symbolic link", "../numbers/2024.txt"}),
         tally::unknown_option("--an-option-of-a-later-version=with-its-value"),
     };
     std::vector<std::string> names;
@@ -186,12 +186,72 @@ TEST(Report, NotesFitEightyColumns) {
     for (const std::string& used : names) notes.push_back(tally::unknown_isa("an instruction set of the future", names, used.c_str()));
     for (int error : {EIO, ENOENT, EACCES, EISDIR, ELOOP, ENXIO, EPERM, ENOMEM, EMFILE, ENFILE, ENODEV, ESTALE,
                       ENOTCONN, ETIMEDOUT, EROFS, ENOSPC, EDQUOT, EFBIG, EPIPE, EAGAIN, EINTR, EINVAL}) {
-        notes.push_back(tally::cannot_open(std::strerror(error)));
+        notes.push_back(tally::cannot_open({std::strerror(error)}));
         notes.push_back(tally::read_failure(std::strerror(error)));
         notes.push_back(tally::write_failure(std::strerror(error)));
     }
     for (const std::string& note : notes) {
         ASSERT_EQ(note.back(), '\n');
+        expect_lines_fit(note);
+    }
+}
+
+// The system's reason for a failed open, read or write is shown safe for a
+// terminal (a system may give it in UTF-8) and cut to what its line leaves
+// of 79 columns: 50 after "cannot open data.txt: ", 36 after the read's
+// and the write's words.
+TEST(Report, ReasonsFitTheirLines) {
+    using Note = std::string (*)(const char*);
+    const Note cannot_open = [](const char* reason) { return tally::cannot_open({reason}); };
+    const std::string opening = "tally: cannot open data.txt: ";
+    const std::string reading = "tally: could not read data.txt to the end: ";
+    const std::string writing = "tally: could not write to standard output: ";
+    const struct {
+        Note note;
+        std::string before;
+        std::string reason;
+        std::string shown;
+    } rows[] = {
+        {cannot_open, opening, std::string(50, 'o'), std::string(50, 'o')},
+        {cannot_open, opening, std::string(51, 'o'), std::string(47, 'o') + "..."},
+        {tally::read_failure, reading, std::string(36, 'r'), std::string(36, 'r')},
+        {tally::read_failure, reading, std::string(37, 'r'), std::string(33, 'r') + "..."},
+        {tally::read_failure, reading, "Value too large for defined data type", "Value too large for defined data ..."},
+        {tally::read_failure, reading, "Acc\xC3\xA8s refus\xC3\xA9", "Acc\\xC3\\xA8s refus\\xC3\\xA9"},
+        {tally::write_failure, writing, "Cannot send after transport endpoint shutdown", "Cannot send after transport endpo..."},
+        {tally::write_failure, writing, "\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+    };
+    for (const auto& row : rows) {
+        const std::string note = row.note(row.reason.c_str());
+        EXPECT_EQ(note, row.before + row.shown + "\n") << row.reason;
+        expect_lines_fit(note);
+    }
+}
+
+// A broken symbolic link's target is shown safe and cut to the 24 columns
+// its line leaves, after a whole byte as shown, with "..." where it was cut
+// before (read up to a bound) or now; a reason too long for both leaves the
+// target room for "..." at least.
+TEST(Report, BrokenLinkFitsItsLine) {
+    const std::string before = "tally: cannot open data.txt: broken symbolic link (to ";
+    const struct {
+        const char* name;
+        tally::OpenFailure why;
+        std::string want;
+    } rows[] = {
+        {"short", {"broken symbolic link", "missing.txt"}, before + "missing.txt)\n"},
+        {"exactly the room", {"broken symbolic link", std::string(24, 't')}, before + std::string(24, 't') + ")\n"},
+        {"a byte more", {"broken symbolic link", std::string(25, 't')}, before + std::string(21, 't') + "...)\n"},
+        {"cut when read", {"broken symbolic link", std::string(24, 't'), true}, before + std::string(21, 't') + "...)\n"},
+        {"escapes, cut between them", {"broken symbolic link", "\x1B[2J\x1B]0;gone\x07.txt"},
+         before + "\\x1B[2J\\x1B]0;gone...)\n"},
+        {"a backslash doubled", {"broken symbolic link", "a\\x01"}, before + "a\\\\x01)\n"},
+        {"a reason of a line", {std::string(79, 'r'), std::string(10, 't')},
+         "tally: cannot open data.txt: " + std::string(38, 'r') + "... (to ...)\n"},
+    };
+    for (const auto& row : rows) {
+        const std::string note = tally::cannot_open(row.why);
+        EXPECT_EQ(note, row.want) << row.name;
         expect_lines_fit(note);
     }
 }

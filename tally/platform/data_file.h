@@ -3,9 +3,9 @@
 #pragma once
 
 #include "read/source.h"
+#include "report/report.h"
 
 #include <memory>
-#include <string>
 
 namespace tally::platform {
 
@@ -20,8 +20,9 @@ std::shared_ptr<Source> open_data(const char* name, int& error);
 
 // Returns why the file `name` could not be opened (or not one byte of it
 // read), for a user: the system's words, told apart where the system's
-// code is too coarse (a broken symbolic link, a folder). The words may hold
-// bytes of the file system's, unescaped.
-std::string describe_open_error(const char* name, int error);
+// code is too coarse (a broken symbolic link, with its target, a folder).
+// The target holds the file system's bytes, unescaped, and no more of them
+// than a line could show.
+OpenFailure describe_open_error(const char* name, int error);
 
 }  // namespace tally::platform

@@ -15,6 +15,12 @@ constexpr std::size_t least_text = 10;
 // Returns the columns left on a line once `taken` are used, or 0.
 std::size_t left_after(std::size_t taken) { return taken < line_columns ? line_columns - taken : 0; }
 
+// Returns `before`, then `text` shown safe and cut to what the line leaves
+// after it (`before` leaves 3 columns or more), then a line break.
+std::string ending_with(const std::string& before, const std::string& text) {
+    return before + fitted_text(text.data(), text.size(), false, left_after(before.size())) + '\n';
+}
+
 // Returns the note on one kind of skipped entry, or nothing if there are
 // none; `one` and `many` name the kind. Its text is cut to what the line
 // leaves; where that is less than least_text and the text needs more, the
@@ -65,11 +71,17 @@ std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid) {
 }
 
 std::string read_failure(const char* reason) {
-    return std::string("tally: could not read ") + data_file + " to the end: " + reason + '\n';
+    return ending_with(std::string("tally: could not read ") + data_file + " to the end: ", reason);
 }
 
-std::string cannot_open(const std::string& reason) {
-    return std::string("tally: cannot open ") + data_file + ": " + safe_text(reason.data(), reason.size()) + '\n';
+std::string cannot_open(const OpenFailure& why) {
+    const std::string before = std::string("tally: cannot open ") + data_file + ": ";
+    if (why.target.empty()) return ending_with(before, why.reason);
+    static constexpr char to[] = " (to ";
+    static constexpr std::size_t least_target = 4;  // "...)"
+    const std::size_t reason_room = left_after(before.size() + (sizeof to - 1) + least_target);
+    const std::string head = before + fitted_text(why.reason.data(), why.reason.size(), false, reason_room) + to;
+    return head + fitted_text(why.target.data(), why.target.size(), why.cut, left_after(head.size() + 1)) + ")\n";
 }
 
 std::string arguments_ignored() {
@@ -115,7 +127,7 @@ std::string usage(const char* help_alias, const char* guide) {
 std::string version(const char* isa) { return std::string("tally " TALLY_VERSION " (") + isa + ")\n"; }
 
 std::string write_failure(const char* reason) {
-    return std::string("tally: could not write to standard output: ") + reason + '\n';
+    return ending_with("tally: could not write to standard output: ", reason);
 }
 
 std::string data_after_ctrl_z(std::uint64_t line) {

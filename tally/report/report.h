@@ -34,13 +34,22 @@ std::string open_failure();
 std::string skip_notes(const Skipped& out_of_range, const Skipped& invalid);
 
 // Returns the note that a read failed before the end of the file, with
-// the system's `reason`: the counts are of the bytes before it.
+// the system's `reason`, shown safe and cut to fit: the counts are of the
+// bytes before it.
 std::string read_failure(const char* reason);
 
+// Why the data file could not be opened, as the platform tells it.
+struct OpenFailure {
+    std::string reason;  // the system's words, or the platform's where those are too coarse
+    std::string target = {};  // a broken symbolic link's target, its first bytes as read; else empty
+    bool cut = false;    // the target goes on past those bytes
+};
+
 // Returns the note beside the message on standard output: the data file
-// could not be opened (or not read at all), and the reason, made safe for
-// a terminal (it may hold a symbolic link's target).
-std::string cannot_open(const std::string& reason);
+// could not be opened (or not read at all), why, and where a broken link
+// leads, "(to TARGET)"; shown safe for a terminal, each cut to fit the
+// line, the reason leaving the target room for "...".
+std::string cannot_open(const OpenFailure& why);
 
 // Returns the note that the program's arguments are ignored.
 std::string arguments_ignored();
@@ -67,8 +76,9 @@ std::string usage(const char* help_alias, const char* guide);
 std::string version(const char* isa);
 
 // Returns the note on standard error that standard output failed
-// (`reason`, the system's words): the report or message it got may be cut
-// short, which the user could not tell otherwise.
+// (`reason`, the system's words, shown safe and cut to fit): the report or
+// message it got may be cut short, which the user could not tell
+// otherwise.
 std::string write_failure(const char* reason);
 
 // Returns the note that what followed the Ctrl-Z on `line` was not read:

@@ -1,10 +1,13 @@
 #include "platform/data_file.h"
 
+#include "report/text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,19 +73,17 @@ std::shared_ptr<Source> open_data(const char* name, int& error) {
 }
 
 // A link to nothing gives the same ENOENT as no file at all: say which,
-// and where it leads, up to link_shown bytes.
-std::string describe_open_error(const char* name, int error) {
-    constexpr std::size_t link_shown = 256;
+// and where it leads, read up to a byte more than a line can show (so that
+// what can't show is never read, and a cut is known).
+OpenFailure describe_open_error(const char* name, int error) {
+    static constexpr char broken[] = "broken symbolic link";
     struct stat link {};
-    char target[link_shown + 1];
-    if (error == ENOENT && ::lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
-        const ssize_t n = ::readlink(name, target, sizeof target);
-        if (n <= 0) return "broken symbolic link";
-        const bool cut = static_cast<std::size_t>(n) > link_shown;
-        return "broken symbolic link (to " + std::string(target, cut ? link_shown : static_cast<std::size_t>(n)) +
-               (cut ? "...)" : ")");
-    }
-    return std::strerror(error);
+    if (error != ENOENT || ::lstat(name, &link) != 0 || !S_ISLNK(link.st_mode)) return {std::strerror(error)};
+    char target[line_columns + 1];
+    const ssize_t n = ::readlink(name, target, sizeof target);
+    if (n <= 0) return {broken};
+    const bool cut = static_cast<std::size_t>(n) > line_columns;
+    return {broken, std::string(target, cut ? line_columns : static_cast<std::size_t>(n)), cut};
 }
 
 }  // namespace tally::platform

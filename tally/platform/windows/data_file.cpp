@@ -98,11 +98,11 @@ std::shared_ptr<Source> open_data(const char* name, int& error) {
 }
 
 // The C runtime says EACCES for a folder, as for a file it may not read.
-std::string describe_open_error(const char* name, int error) {
+OpenFailure describe_open_error(const char* name, int error) {
     const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
     if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::strerror(EISDIR);
-    return std::strerror(error);
+        return {std::strerror(EISDIR)};
+    return {std::strerror(error)};
 }
 
 }  // namespace tally::platform
