@@ -207,20 +207,26 @@ public:
     // after a CR.
     Mask count_lines(const Block& v, Mask mine) {
         const Mask cr = eq(v, '\r');
-        const Mask ends = (cr | (eq(v, '\n') & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
+        Mask ends = eq(v, '\n') & mine;
+        if ((cr | Mask{lines_.after_cr}) != 0) {  // not where a file has only LF: no branch taken there
+            ends = (cr | (ends & ~(cr << 1 | Mask{lines_.after_cr}))) & mine;
+            if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
+        }
         lines_.count += bit_count(ends);
-        if (mine) lines_.after_cr = (cr & mine & ~(mine >> 1)) != 0;  // at the last of mine
         return ends;
     }
 
-    // Counts the line ends of a whole block: its LFs, where it holds no CR
-    // and the block before ended with none.
+    // Counts the line ends of a whole block. Where the set weighs its
+    // flags into masks (NEON), counting the LFs and asking whether any byte
+    // is a CR cost it less than the two masks.
     void count_block_lines(const Block& v) {
-        if (lines_.after_cr || any_of(v, '\r')) {
-            count_lines(v, all_bytes);
-        } else {
-            lines_.count += count_of(v, '\n');
+        if constexpr (Set::weighs) {
+            if (__builtin_expect(!lines_.after_cr && !any_of(v, '\r'), 1)) {  // as in a file with LF alone
+                lines_.count += count_of(v, '\n');
+                return;
+            }
         }
+        count_lines(v, all_bytes);
     }
 
     // Notes in the part the entry that the first of `ends` ends, which
