@@ -389,15 +389,30 @@ inline const char* count_blocks(const char* p, const char* end, std::uint64_t at
     return b;
 }
 
+// Adds to e, which is not a number, the whole blocks from p on that hold
+// no delimiter, at once: only its length can change, and adding it block
+// by block chained every block on the last one's store; returns where it
+// stopped.
+inline const char* skip_blocks(const char* p, const char* end, Entry& e) {
+    const char* q = p;
+    while (end - q >= static_cast<std::ptrdiff_t>(block_size) && delimiters(load(q)) == 0) q += block_size;
+    e.add_run(p, static_cast<std::uint64_t>(q - p), false, 0);
+    return q;
+}
+
 // Adds a long entry to e, whole blocks at once; returns where it stopped.
 // Of a block of digits only the value of those from its first other than
 // 0 can matter, and only to an entry of value 0 so far.
 inline const char* cross(const char* p, const char* end, Entry& e) {
     if (p < end && e.size == 0 && !is_delimiter(static_cast<unsigned char>(*p))) e.add(*p++);
     while (end - p >= static_cast<std::ptrdiff_t>(block_size)) {
+        if (e.bad) {
+            p = skip_blocks(p, end, e);
+            break;
+        }
         const Block v = load(p);
         if (delimiters(v) != 0) break;
-        const bool all_digits = !e.bad && digits(v) == all_bytes;
+        const bool all_digits = digits(v) == all_bytes;
         std::uint32_t value = 0;  // of the block's digits, when they may count
         if (all_digits && e.value == 0) {
             if (const Mask nonzero = within(v, '1', '9')) {
