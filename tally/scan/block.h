@@ -76,29 +76,20 @@ inline Mask mask_of(const Block& b, Flag flag) {
     }
 }
 
-// Returns how many bytes of a block are c: where the set weighs a block's
-// flags to make a mask, it adds them up instead, which costs less.
+// The flags of a block's bytes, register by register.
 template <class S = Set>
-inline unsigned count_of(const Block& b, char c) {
-    if constexpr (S::weighs) {
-        typename S::Flags f[registers];
-        for (std::size_t i = 0; i < registers; ++i) f[i] = S::equal(b.part[i], c);
-        return S::count(f);
-    } else {
-        return bit_count(mask_of(b, [c](typename S::Vec v) { return S::equal(v, c); }));
-    }
-}
+struct BlockFlags {
+    typename S::Flags part[registers];
+};
 
-// Returns whether a byte of a block is c; as count_of().
+// Returns the flags of the bytes of a block that are c: for the sets that
+// weigh flags into a mask, and can count them or ask whether any is set
+// for less (S::count, S::any).
 template <class S = Set>
-inline bool any_of(const Block& b, char c) {
-    if constexpr (S::weighs) {
-        typename S::Flags f[registers];
-        for (std::size_t i = 0; i < registers; ++i) f[i] = S::equal(b.part[i], c);
-        return S::any(f);
-    } else {
-        return mask_of(b, [c](typename S::Vec v) { return S::equal(v, c); }) != 0;
-    }
+inline BlockFlags<S> flags_of(const Block& b, char c) {
+    BlockFlags<S> f;
+    for (std::size_t i = 0; i < registers; ++i) f.part[i] = S::equal(b.part[i], c);
+    return f;
 }
 
 inline Mask eq(const Block& b, char c) {
