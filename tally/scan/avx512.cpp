@@ -29,7 +29,7 @@ struct Set {
     static constexpr bool weighs = false;
     static std::uint64_t bits(Flags f) { return f; }
 
-    static Vec digit(Vec v) { return keep(_mm512_sub_epi8(v, splat('0')), in_range(v, '0', '9')); }
+    static Vec low_four(Vec v) { return _mm512_and_si512(v, splat(0x0F)); }
     static Vec keep(Vec v, Flags f) { return _mm512_maskz_mov_epi8(f, v); }
     static Vec add(Vec a, Vec b) { return _mm512_add_epi8(a, b); }
     static constexpr bool looks_up = true;

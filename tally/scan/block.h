@@ -19,15 +19,17 @@
 //                                whether any is set (any(f)) without a mask,
 //                                or each register's apart (bits(f): bit i
 //                                for byte i)
-//   digit(v)                     a digit byte's value; 0 for another byte
+//   low_four(v)                  each byte's low four bits: a digit byte's
+//                                value, and at most 15 for another
 //   keep(v, f)                   v's bytes where f flags them; else 0
-//   add(a, b)                    byte by byte (no sum here passes 200)
+//   add(a, b)                    byte by byte (no sum here passes 206)
 //   looks_up                     whether the set looks bytes up in a table
 //                                of 16 (constants.h): look_up(table, v),
 //                                a digit byte's entry (by its value), 0
 //                                for another byte; if not, the set gives
-//                                what computing needs: splat(c), c in
-//                                every byte; both(f, g), flags f and g;
+//                                what computing needs: digit(v), a digit
+//                                byte's value, 0 for another; splat(c), c
+//                                in every byte; both(f, g), flags f and g;
 //                                shift_up(v, n), each byte times 2^n,
 //                                where none passes 255
 //   packs                        whether pack() is quicker than store(): the
@@ -119,19 +121,9 @@ inline Mask delimiters(const Block& b) {
 }
 inline Mask digits(const Block& b) { return within(b, '0', '9'); }
 
-// Returns the value of each digit byte of v; 0 for another byte, or, where
-// the set looks it up, for a byte below '0' (whitespace, Ctrl-Z, a sign).
-template <class S = Set>
-inline typename S::Vec units(typename S::Vec v) {
-    if constexpr (S::looks_up) {
-        return S::look_up(constants.units, v);
-    } else {
-        return S::digit(v);
-    }
-}
-
 // Returns ten times the value of each digit byte of v, 0 for another
-// byte (as units()): looked up, or 8d + 2d.
+// byte, or, where the set looks it up, for a byte below '0' (whitespace,
+// Ctrl-Z, a sign): looked up, or 8d + 2d.
 template <class S = Set>
 inline typename S::Vec tens(typename S::Vec v) {
     if constexpr (S::looks_up) {
@@ -156,19 +148,21 @@ inline typename S::Vec hundreds(typename S::Vec v, typename S::Flags after) {
     }
 }
 
-// Returns, for each byte from p on, the value of the last three digits
-// before it, of the entry that ends there (if it is a number): the digits
-// p[i - 3], p[i - 2] and p[i - 1], where a byte that is no digit counts
-// as 0, and the hundreds only if p[i - 2] is a digit (else p[i - 3] belongs to
-// another entry, or the entry is not a number). Above 100 only that it is
-// more matters. Reads p - 3 to p + 63. For example, of "12 7 100 " the
-// values at bytes 2, 4 and 8 are 12, 7 and 100.
+// Returns, for each byte from p on that follows a digit, the value of the
+// last three digits before it, of the entry that ends there (if it is a
+// number, its last byte is that digit): the digits p[i - 3], p[i - 2] and
+// p[i - 1], where a byte that is no digit counts as 0, and the hundreds
+// only if p[i - 2] is a digit (else p[i - 3] belongs to another entry, or
+// the entry is not a number). Above 100 only that it is more matters;
+// after another byte the value is of no use (and at most 206). Reads
+// p - 3 to p + 63. For example, of "12 7 100 " the values at bytes 2, 4
+// and 8 are 12, 7 and 100.
 inline Block values(const char* p) {
     Block w;
     for (std::size_t i = 0; i < registers; ++i) {
         const char* const q = p + i * Set::width;
         const Set::Vec two = Set::load(q - 2);
-        const Set::Vec last_two = Set::add(units(Set::load(q - 1)), tens(two));
+        const Set::Vec last_two = Set::add(Set::low_four(Set::load(q - 1)), tens(two));
         w.part[i] = Set::add(last_two, hundreds(Set::load(q - 3), Set::in_range(two, '0', '9')));
     }
     return w;

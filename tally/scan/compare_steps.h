@@ -34,6 +34,7 @@ struct CompareSteps : Ops {
     static std::uint64_t bits(Flags f) { return static_cast<std::uint32_t>(Ops::movemask(f)); }
 
     static Vec digit(Vec v) { return keep(Ops::sub(v, Ops::splat('0')), in_range(v, '0', '9')); }
+    static Vec low_four(Vec v) { return Ops::and_(v, Ops::splat(0x0F)); }
     static Vec keep(Vec v, Flags f) { return Ops::and_(v, f); }
 };
 

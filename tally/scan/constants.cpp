@@ -13,7 +13,6 @@ constexpr Constants make() {
         for (unsigned i = 0; i < 64; ++i) k.splat[c][i] = static_cast<unsigned char>(c);
     for (unsigned i = 0; i < 64; ++i) {
         const unsigned digit = i % 16;
-        k.units[i] = static_cast<unsigned char>(digit < 10 ? digit : 0);
         k.ten_times[i] = static_cast<unsigned char>(digit < 10 ? 10 * digit : 0);
         k.hundred_times[i] = static_cast<unsigned char>(digit == 1 ? 100 : digit >= 2 && digit < 10 ? max_value + 1 : 0);
     }

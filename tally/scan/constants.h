@@ -15,7 +15,6 @@ struct Constants {
     // A digit's value times ten, and times a hundred (101 for 2 to 9: see
     // hundreds() in block.h), by its value, 0 from 10 to 15, in each 16
     // bytes: for a byte shuffle or table look-up.
-    alignas(64) unsigned char units[64];
     alignas(64) unsigned char ten_times[64];
     alignas(64) unsigned char hundred_times[64];
 };

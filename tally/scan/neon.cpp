@@ -58,7 +58,7 @@ struct Set {
     }
     static bool any(const Flags* f) { return vmaxvq_u8(vorrq_u8(vorrq_u8(f[0], f[1]), vorrq_u8(f[2], f[3]))) != 0; }
 
-    static Vec digit(Vec v) { return vandq_u8(vsubq_u8(v, splat('0')), in_range(v, '0', '9')); }
+    static Vec low_four(Vec v) { return vandq_u8(v, splat(0x0F)); }
     static Vec keep(Vec v, Flags f) { return vandq_u8(v, f); }
     static Vec add(Vec a, Vec b) { return vaddq_u8(a, b); }
     // A look-up gives 0 for an index of 16 or more, and the tables hold 0

@@ -62,6 +62,7 @@ struct Set {
     static std::uint64_t bits(Flags f) { return ((f >> 7) * 0x0102040810204080u) >> 56; }
 
     static Vec digit(Vec v) { return keep(v & low4, between(v, '0', '9')); }
+    static Vec low_four(Vec v) { return v & low4; }
     static Vec keep(Vec v, Flags f) { return scan::keep(v, f); }
     static Vec add(Vec a, Vec b) { return a + b; }  // no byte passes 255 here: none carries
     static constexpr bool looks_up = false;
