@@ -15,10 +15,10 @@
 //   either(f, g)                 flags: f or g
 //   weighs                       whether the set makes a block's mask from
 //                                its registers' flags at once (weigh(f)),
-//                                then also counts them (count(f)) and asks
-//                                whether any is set (any(f)) without a mask,
-//                                or each register's apart (bits(f): bit i
-//                                for byte i)
+//                                and then counts a block's line feeds
+//                                without a mask (line_feeds(v): more than
+//                                64 where a byte is a CR), or each
+//                                register's apart (bits(f): bit i for byte i)
 //   low_four(v)                  each byte's low four bits: a digit byte's
 //                                value, and at most 15 for another
 //   keep(v, f)                   v's bytes where f flags them; else 0
@@ -76,22 +76,6 @@ inline Mask mask_of(const Block& b, Flag flag) {
         for (std::size_t i = 0; i < registers; ++i) m |= Mask{S::bits(flag(b.part[i]))} << (i * S::width);
         return m;
     }
-}
-
-// The flags of a block's bytes, register by register.
-template <class S = Set>
-struct BlockFlags {
-    typename S::Flags part[registers];
-};
-
-// Returns the flags of the bytes of a block that are c: for the sets that
-// weigh flags into a mask, and can count them or ask whether any is set
-// for less (S::count, S::any).
-template <class S = Set>
-inline BlockFlags<S> flags_of(const Block& b, char c) {
-    BlockFlags<S> f;
-    for (std::size_t i = 0; i < registers; ++i) f.part[i] = S::equal(b.part[i], c);
-    return f;
 }
 
 inline Mask eq(const Block& b, char c) {

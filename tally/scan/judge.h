@@ -217,13 +217,14 @@ public:
     }
 
     // Counts the line ends of a whole block. Where the set weighs its
-    // flags into masks (NEON), counting the LFs and asking whether any byte
-    // is a CR cost it less than the two masks.
+    // flags into masks (NEON), counting the LFs and seeing that no byte is
+    // a CR at once costs it less than the two masks.
     template <class S = Set>  // so that only the set's own way is built
     void count_block_lines(const Block& v) {
         if constexpr (S::weighs) {
-            if (__builtin_expect(!lines_.after_cr && !S::any(flags_of<S>(v, '\r').part), 1)) {  // as with LF alone
-                lines_.count += S::count(flags_of<S>(v, '\n').part);
+            const unsigned feeds = S::line_feeds(v.part);
+            if (__builtin_expect(!lines_.after_cr && feeds <= block_size, 1)) {  // as with LF alone
+                lines_.count += feeds;
                 return;
             }
         }

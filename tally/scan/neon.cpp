@@ -1,7 +1,7 @@
 // The block scanner with Advanced SIMD (NEON), which every 64-bit Arm
 // processor has: a block of 64 bytes is four registers of 16, and a table
-// look-up (TBL) gives digits' tens and hundreds and packs the values under
-// a mask, eight at a time.
+// look-up (TBL) gives digits' tens and hundreds, packs the values under a
+// mask, eight at a time, and finds the line ends.
 #include "scan/constants.h"
 #include "scan/pack_table.h"
 
@@ -14,7 +14,14 @@ namespace {
 // Bit i of a byte for byte i of eight: the weights that make a mask.
 alignas(16) constexpr std::uint8_t bit_weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
-inline uint8x16_t splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
+// By a byte less '\t': 1 for an LF, 65 for a CR, 0 for any other byte
+// (line_feeds()).
+alignas(16) constexpr std::uint8_t line_weights[16] = {0, 1, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Returns c in every byte, read from memory (constants.h): where the
+// compiler builds it, it builds it anew in every block, on the vector
+// units that bound the scan.
+inline uint8x16_t splat(char c) { return vld1q_u8(constants.splat[static_cast<unsigned char>(c) & 0x7F]); }
 
 // Writes the bytes of `table` at the eight places of mask byte m, from out
 // on; returns where the next go. `from` is 0 for the low half, 8 for the
@@ -37,7 +44,7 @@ struct Set {
     static Flags in_range(Vec v, char lo, char hi) {
         return vcleq_u8(vsubq_u8(v, splat(lo)), splat(static_cast<char>(hi - lo)));
     }
-    static Flags above(Vec v, unsigned char n) { return vcgtq_u8(v, vdupq_n_u8(n)); }
+    static Flags above(Vec v, unsigned char n) { return vcgtq_u8(v, splat(static_cast<char>(n))); }
     static Flags either(Flags f, Flags g) { return vorrq_u8(f, g); }
     static constexpr bool weighs = true;
     // Each byte weighed by its bit, then added up in pairs three times:
@@ -50,13 +57,17 @@ struct Set {
         return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(all, all)), 0);
     }
 
-    // Without a mask: the flags added up (each is 0xFF, -1 as a byte: at
-    // most -4 in a byte, 64 in all once negated), or their largest.
-    static unsigned count(const Flags* f) {
-        const uint8x16_t sum = vaddq_u8(vaddq_u8(f[0], f[1]), vaddq_u8(f[2], f[3]));
-        return vaddvq_u8(vreinterpretq_u8_s8(vnegq_s8(vreinterpretq_s8_u8(sum))));
+    // Returns the LFs of a block's registers, or more than 64 where a byte
+    // is a CR: each byte's line weight, added up with saturation across the
+    // registers, then across the bytes, so that a CR's 65 shows whatever
+    // is added to it. One look-up a register, where a compare for each
+    // kind and their sums apart took twice the instructions.
+    static unsigned line_feeds(const Vec* v) {
+        const uint8x16_t table = vld1q_u8(line_weights);
+        uint8x16_t w[4];
+        for (unsigned i = 0; i < 4; ++i) w[i] = vqtbl1q_u8(table, vsubq_u8(v[i], splat('\t')));
+        return vaddlvq_u8(vqaddq_u8(vqaddq_u8(w[0], w[1]), vqaddq_u8(w[2], w[3])));
     }
-    static bool any(const Flags* f) { return vmaxvq_u8(vorrq_u8(vorrq_u8(f[0], f[1]), vorrq_u8(f[2], f[3]))) != 0; }
 
     static Vec low_four(Vec v) { return vandq_u8(v, splat(0x0F)); }
     static Vec keep(Vec v, Flags f) { return vandq_u8(v, f); }
