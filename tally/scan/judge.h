@@ -196,7 +196,7 @@ public:
         } else {
             walk(values, good, tallies_);
         }
-        if ((outside | invalid) == 0) return;
+        if (__builtin_expect((outside | invalid) == 0, 1)) return;
         tallies_.slots[0][out_of_range] += bit_count(outside);
         tallies_.slots[0][not_number] += bit_count(invalid);
     }
