@@ -238,6 +238,9 @@ inline const std::vector<Case> cases = {
     {"hundred_after_62_zeros", std::string(62, '0') + "100\n", {{{100, 1}}}},
     // A block of nothing but line ends: every byte of its mask counted.
     {"line_after_64_line_ends", std::string(64, '\n') + "x", {{}, {}, {1, 65, "x"}}},
+    // A CR last in a block and its LF first in the next, which holds no
+    // CR: one line end, the CR carried from the block before.
+    {"crlf_across_blocks", to_63 + "\r\n" + to_63 + "x", {{}, {}, {1, 2, "x"}}},
     // Bytes that differ from a space or a Ctrl-Z only in their high bit.
     {"byte_a0_is_no_space", "1\xA0" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\xA0" "1"}}},
     {"byte_9a_is_no_ctrl_z", "1\x9A" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\x9A" "1"}}},
