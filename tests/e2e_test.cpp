@@ -275,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EachIsa, testing::ValuesIn(e2e::isa_cases()),
 
 // A name that is no instruction set: a note that names it as typed (but
 // safe, a backslash doubled), cut to what its line leaves of 79 columns
-// beside the set used, and the names there are; then the report as ever.
+// beside the set used, and the names there are; then the report as ever,
+// or with --version the version, which names the set used.
 TEST(EachIsa, UnknownNameGetsANote) {
     std::string names;
     for (const tally::scan::Isa& isa : tally::scan::isas()) names += (names.empty() ? "" : ", ") + std::string(isa.name);
@@ -309,6 +310,13 @@ TEST(EachIsa, UnknownNameGetsANote) {
             if (!line.empty() && line.back() == '\r') line.pop_back();  // the Windows program's line break
             EXPECT_LE(line.size(), 79u) << line;
         }
+        const Outcome version = run_in(folder.path(), {"--version"}, how);
+        const std::string version_line = "tally " TALLY_VERSION " (" + used + ")\n";
+        const Outputs want_version =
+            options.windows ? windows_outputs(version_line, note) : Outputs{version_line, note};
+        EXPECT_EQ(version.out, want_version.out) << row.value << ", --version";
+        EXPECT_EQ(version.err, want_version.err) << row.value << ", --version";
+        EXPECT_EQ(version.status, 0) << row.value << ", --version";
     }
 }
 
