@@ -132,6 +132,10 @@ std::vector<FaultCase> fault_cases() {
         // that: large enough to be read in ranges, the later ones all cut off.
         {"file_became_shorter", e2e::repeated("1\n", 600000), {"TALLY_FAULT_SHRINK_TO=200000"}, "1 : 100000\n",
          "tally: data.txt became shorter while it was read; counted what was read\n"},
+        // Cut to nothing by its first read: not a byte was read, yet it is
+        // no file that can't be read (no message), only one that shrank.
+        {"file_became_empty", "1 2\n", {"TALLY_FAULT_SHRINK_TO=0"}, "",
+         "tally: data.txt became shorter while it was read; counted what was read\n"},
         // A UTF-16 file is read in order, through its decoding: the same rule.
         {"utf16_file_became_shorter", e2e::bom16le + e2e::utf16(e2e::repeated("7\n", 200000), true),
          {"TALLY_FAULT_SHRINK_TO=2002"}, "7 : 500\n",
