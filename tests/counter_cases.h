@@ -241,6 +241,9 @@ inline const std::vector<Case> cases = {
     // A plain block whose one line end is a CR: one line, not as many as
     // the block's bytes.
     {"lone_cr_in_a_plain_block", repeat("1 ", 31) + "1\r2 x", {{{1, 32}, {2, 1}}, {}, {1, 2, "x"}}},
+    // A CR last in a block and its LF first in the next, which holds no
+    // CR: one line end, the CR carried from the block before.
+    {"crlf_across_blocks", to_63 + "\r\n" + to_63 + "x", {{}, {}, {1, 2, "x"}}},
     // Bytes that differ from a space or a Ctrl-Z only in their high bit.
     {"byte_a0_is_no_space", "1\xA0" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\xA0" "1"}}},
     {"byte_9a_is_no_ctrl_z", "1\x9A" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\x9A" "1"}}},

@@ -132,6 +132,10 @@ std::vector<FaultCase> fault_cases() {
         // that: large enough to be read in ranges, the later ones all cut off.
         {"file_became_shorter", e2e::repeated("1\n", 600000), {"TALLY_FAULT_SHRINK_TO=200000"}, "1 : 100000\n",
          "tally: data.txt became shorter while it was read; counted what was read\n"},
+        // Cut to nothing by its first read: not a byte was read, yet it is
+        // no file that can't be read (no message), only one that shrank.
+        {"file_became_empty", "1 2\n", {"TALLY_FAULT_SHRINK_TO=0"}, "",
+         "tally: data.txt became shorter while it was read; counted what was read\n"},
         // A UTF-16 file is read in order, through its decoding: the same rule.
         {"utf16_file_became_shorter", e2e::bom16le + e2e::utf16(e2e::repeated("7\n", 200000), true),
          {"TALLY_FAULT_SHRINK_TO=2002"}, "7 : 500\n",
@@ -275,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EachIsa, testing::ValuesIn(e2e::isa_cases()),
 
 // A name that is no instruction set: a note that names it as typed (but
 // safe, a backslash doubled), cut to what its line leaves of 79 columns
-// beside the set used, and the names there are; then the report as ever.
+// beside the set used, and the names there are; then the report as ever,
+// or with --version the version, which names the set used.
 TEST(EachIsa, UnknownNameGetsANote) {
     std::string names;
     for (const tally::scan::Isa& isa : tally::scan::isas()) names += (names.empty() ? "" : ", ") + std::string(isa.name);
@@ -309,6 +314,13 @@ TEST(EachIsa, UnknownNameGetsANote) {
             if (!line.empty() && line.back() == '\r') line.pop_back();  // the Windows program's line break
             EXPECT_LE(line.size(), 79u) << line;
         }
+        const Outcome version = run_in(folder.path(), {"--version"}, how);
+        const std::string version_line = "tally " TALLY_VERSION " (" + used + ")\n";
+        const Outputs want_version =
+            options.windows ? windows_outputs(version_line, note) : Outputs{version_line, note};
+        EXPECT_EQ(version.out, want_version.out) << row.value << ", --version";
+        EXPECT_EQ(version.err, want_version.err) << row.value << ", --version";
+        EXPECT_EQ(version.status, 0) << row.value << ", --version";
     }
 }
 
