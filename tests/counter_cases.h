@@ -244,6 +244,9 @@ inline const std::vector<Case> cases = {
     // A CR last in a block and its LF first in the next, which holds no
     // CR: one line end, the CR carried from the block before.
     {"crlf_across_blocks", to_63 + "\r\n" + to_63 + "x", {{}, {}, {1, 2, "x"}}},
+    // A tab right before a number, in plain blocks: a byte below '0' finds
+    // no tens, though the low four bits of the tab less '0' are a 9.
+    {"tab_before_number", repeat("\t5\n", 30), {{{5, 30}}}},
     // Bytes that differ from a space or a Ctrl-Z only in their high bit.
     {"byte_a0_is_no_space", "1\xA0" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\xA0" "1"}}},
     {"byte_9a_is_no_ctrl_z", "1\x9A" "1" + std::string(61, ' ') + "\n", {{}, {}, {1, 1, "1\x9A" "1"}}},
