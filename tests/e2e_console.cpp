@@ -250,6 +250,9 @@ public:
         const std::string folder = dir.string(), output = streams.output_to.string();
         pid_ = fork();
         if (pid_ == 0) {
+            // On two processors, as every run of the table: with more, the
+            // 32-bit program under qemu and wine crashed now and then mid-report.
+            pin_to_two_processors();
             setsid();
             if (ioctl(slave_, TIOCSCTTY, 0) != 0 || chdir(folder.c_str()) != 0) _exit(120);
             const int in = streams.input_from_null ? open("/dev/null", O_RDONLY) : slave_;
