@@ -47,6 +47,12 @@ using namespace e2e;
 
 namespace {
 
+// Returns the outputs as the program under test writes them: a Windows
+// build's line breaks are CR LF.
+Outputs as_written(const std::string& out, const std::string& err) {
+    return options.windows ? windows_outputs(out, err) : Outputs{out, err};
+}
+
 class EndToEnd : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(EndToEnd, Run) {
@@ -88,7 +94,7 @@ TEST_P(EndToEnd, Run) {
     if (writer.joinable()) writer.join();
     const std::string& out = options.windows && c.windows_out ? c.out_windows : c.out;
     const std::string& err = options.windows && c.windows_err ? c.err_windows : c.err;
-    Outputs want = options.windows ? windows_outputs(out, err) : Outputs{out, err};
+    Outputs want = as_written(out, err);
     if (c.stdout_closed || c.stdout_full) want.out.clear();  // nothing written there can be seen
     EXPECT_EQ(o.out, want.out);
     EXPECT_EQ(o.err, want.err);
@@ -268,7 +274,7 @@ TEST_P(EachIsa, SameOutputs) {
     Runas how;
     how.env = {std::string("TALLY_ISA=") + c.isa};
     const Outcome o = run_in(folder.path(), {}, how);
-    const Outputs want = options.windows ? windows_outputs(c.file.out, c.file.err) : Outputs{c.file.out, c.file.err};
+    const Outputs want = as_written(c.file.out, c.file.err);
     EXPECT_EQ(o.out, want.out);
     EXPECT_EQ(o.err, want.err);
     EXPECT_EQ(o.status, 0);
@@ -304,8 +310,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         const Outcome o = run_in(folder.path(), {}, how);
         const std::string note = "tally: TALLY_ISA=" + row.shown + after + "\ntally: TALLY_ISA may name: " + names + "\n";
         const std::string rest = "tally: skipped 1 non-integer entry (line 1: x)\n";
-        const Outputs want = options.windows ? windows_outputs("3 : 1\n5 : 2\n", note + rest)
-                                             : Outputs{"3 : 1\n5 : 2\n", note + rest};
+        const Outputs want = as_written("3 : 1\n5 : 2\n", note + rest);
         EXPECT_EQ(o.out, want.out) << row.value;
         EXPECT_EQ(o.err, want.err) << row.value;
         EXPECT_EQ(o.status, 0) << row.value;
@@ -316,8 +321,7 @@ TEST(EachIsa, UnknownNameGetsANote) {
         }
         const Outcome version = run_in(folder.path(), {"--version"}, how);
         const std::string version_line = "tally " TALLY_VERSION " (" + used + ")\n";
-        const Outputs want_version =
-            options.windows ? windows_outputs(version_line, note) : Outputs{version_line, note};
+        const Outputs want_version = as_written(version_line, note);
         EXPECT_EQ(version.out, want_version.out) << row.value << ", --version";
         EXPECT_EQ(version.err, want_version.err) << row.value << ", --version";
         EXPECT_EQ(version.status, 0) << row.value << ", --version";
@@ -378,7 +382,7 @@ TEST(EachIsa, ChosenByTheProcessor) {
                               ? run_in(folder.path(), {"--version"}, how)
                               : run_command(folder.path(), {options.qemu_x86_64, options.program, "--version"}, how);
         const std::string out = std::string("tally " TALLY_VERSION " (") + cpu_features::fastest(features).name + ")\n";
-        EXPECT_EQ(o.out, options.windows ? windows_outputs(out, "").out : out) << row.cpu;
+        EXPECT_EQ(o.out, as_written(out, "").out) << row.cpu;
         EXPECT_EQ(o.err, "") << row.cpu;
         EXPECT_EQ(o.status, 0) << row.cpu;
     };
