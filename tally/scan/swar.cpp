@@ -61,8 +61,8 @@ struct Set {
     // The high bits of the eight bytes moved into eight low bits.
     static std::uint64_t bits(Flags f) { return ((f >> 7) * 0x0102040810204080u) >> 56; }
 
-    static Vec digit(Vec v) { return keep(v & low4, between(v, '0', '9')); }
     static Vec low_four(Vec v) { return v & low4; }
+    static Vec digit(Vec v) { return keep(low_four(v), between(v, '0', '9')); }
     static Vec keep(Vec v, Flags f) { return scan::keep(v, f); }
     static Vec add(Vec a, Vec b) { return a + b; }  // no byte passes 255 here: none carries
     static constexpr bool looks_up = false;
