@@ -131,10 +131,10 @@ if(boot EQUAL 0)
     if(PROGRAM32)
         # glibc loads libgcc_s the first time a thread of a process ends, to
         # unwind it. In wine's 32-bit processes under qemu that load now and
-        # then fails, and glibc then aborts the process ("libgcc_s.so.1 must
-        # be installed for pthread_exit to work"), as the program's reading
-        # thread ends during its report: loaded as each process starts, it
-        # is there when a thread ends. (The 64-bit processes load their own.)
+        # then failed, and glibc then aborted the process ("libgcc_s.so.1
+        # must be installed for pthread_exit to work"): loaded as each
+        # process starts, it is there when a thread ends. (The 64-bit
+        # processes load their own.)
         set(ENV{LD_PRELOAD} libgcc_s.so.1)
         if(UNIT_TESTS32)
             run_unit_tests(units32 ${WINE32} ${UNIT_TESTS32})
